@@ -1,0 +1,23 @@
+# Helpers for the subsystem libraries and their tests.
+include(GoogleTest)
+
+# rl_library(name SOURCES... [DEPS ...]): one static library per subsystem.
+function(rl_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${A_DEPS})
+endfunction()
+
+# rl_test(name LABEL label SOURCES... DEPS...): a GoogleTest executable whose
+# cases CTest discovers one by one, all carrying the label.
+function(rl_test name)
+  cmake_parse_arguments(A "" "LABEL" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS ${A_LABEL}
+    ENVIRONMENT "RL_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;RL_GAME_DIR=${RL_GAME_DIR}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
