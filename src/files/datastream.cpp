@@ -1,0 +1,387 @@
+#include "files/datastream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+#include <string>
+
+#include "files/datastream_internal.h"
+#include "files/vfs.h"
+#include "platform/log.h"
+
+namespace {
+
+constexpr uint32_t kUnbounded = 2147483647u;
+constexpr size_t kInputBytes = 16384;
+constexpr size_t kWindowBytes = 1024;
+constexpr size_t kDataNameMax = 511;  // data folder + "@" name
+constexpr size_t kPathMax = 1023;
+
+}  // namespace
+
+struct DataStream {
+    FILE* file = nullptr;
+    uint32_t slice_start = 0;
+    uint32_t slice_length = kUnbounded;
+    uint32_t position = 0;
+    int32_t pushback = -1;
+
+    int gzip = 0;
+    uint32_t compressed_length = 0;
+    uint32_t compressed_consumed = 0;
+    int end = 0;
+    bool inflating = false;  // the inflater was started and must be ended
+    z_stream inflater{};
+    unsigned char input[kInputBytes];
+    unsigned char window[kWindowBytes];
+    unsigned char* read_ptr = nullptr;
+
+    bool writing = false;
+    bool write_failed = false;
+    std::string target_path;  // write streams: the file to replace on close
+    std::string temp_path;
+};
+
+namespace {
+
+bool is_read_mode(const char* mode) { return strchr(mode, 'r') && !strchr(mode, '+'); }
+
+bool is_regular_file(FILE* f) {
+    struct stat st;
+    return fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A file of the file system for reading; a folder is not a data file.
+FILE* open_regular(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f && !is_regular_file(f)) {
+        fclose(f);
+        f = nullptr;
+    }
+    return f;
+}
+
+// Reads the gzip header (RFC 1952) from the first bytes of the data and starts
+// raw inflate on the rest; the trailer is not checked.
+bool gzip_begin(DataStream* s) {
+    s->compressed_length = s->slice_length;
+    s->slice_length = kUnbounded;
+    s->compressed_consumed = 0;
+    s->end = 0;
+    s->read_ptr = s->window;
+
+    size_t want = s->compressed_length < kInputBytes ? s->compressed_length : kInputBytes;
+    size_t n = fread(s->input, 1, want, s->file);
+    s->compressed_consumed = uint32_t(n);
+    const unsigned char* b = s->input;
+    if (n < 10 || b[0] != 0x1F || b[1] != 0x8B || b[2] != 8 || b[3] >= 0x20) return false;
+    int flags = b[3];
+    size_t p = 10;
+    if (flags & 4) {
+        if (p + 2 > n) return false;
+        size_t extra = size_t(b[p]) | size_t(b[p + 1]) << 8;
+        p += 2 + extra;
+        if (p > n) return false;
+    }
+    for (int zero_ended : {8, 16}) {
+        if (!(flags & zero_ended)) continue;
+        while (p < n && b[p] != 0) p++;
+        if (p < n) p++;
+    }
+    if (flags & 2) {
+        p += 2;
+        if (p > n) return false;
+    }
+
+    s->inflater = z_stream{};
+    s->inflater.next_in = s->input + p;
+    s->inflater.avail_in = uInt(n - p);
+    s->inflater.next_out = s->window;
+    s->inflater.avail_out = uInt(kWindowBytes);
+    if (inflateInit2(&s->inflater, -15) != Z_OK) return false;
+    s->inflating = true;
+    s->gzip = 1;
+    return true;
+}
+
+// Hands out inflated bytes through the 1024-byte window. A data error or a
+// member cut short ends the stream as if it had ended: the reader gets what
+// could be inflated, never an error, and never waits.
+size_t inflate_read(DataStream* s, unsigned char* buffer, size_t count) {
+    size_t total = 0;
+    z_stream& z = s->inflater;
+    for (;;) {
+        size_t waiting = size_t(z.next_out - s->read_ptr);
+        size_t n = count - total < waiting ? count - total : waiting;
+        memcpy(buffer + total, s->read_ptr, n);
+        s->read_ptr += n;
+        total += n;
+        if (total == count || s->end) return total;
+        if (z.avail_out == 0) {
+            s->read_ptr = s->window;
+            z.next_out = s->window;
+            z.avail_out = uInt(kWindowBytes);
+        }
+        while (z.avail_out > 0 && !s->end) {
+            if (z.avail_in == 0) {
+                uint32_t left = s->compressed_length - s->compressed_consumed;
+                size_t want = left < kInputBytes ? left : kInputBytes;
+                size_t got = want ? fread(s->input, 1, want, s->file) : 0;
+                s->compressed_consumed += uint32_t(got);
+                z.next_in = s->input;
+                z.avail_in = uInt(got);
+            }
+            int r = inflate(&z, Z_NO_FLUSH);
+            if (r != Z_OK) s->end = 1;
+        }
+    }
+}
+
+// Bytes from the data itself (no pushback), bounded by the slice.
+size_t data_read(DataStream* s, unsigned char* buffer, size_t count) {
+    uint32_t left = s->slice_length - s->position;
+    if (count > left) count = left;
+    if (count == 0) return 0;
+    size_t n = s->gzip ? inflate_read(s, buffer, count) : fread(buffer, 1, count, s->file);
+    s->position += uint32_t(n);
+    return n;
+}
+
+int data_getc(DataStream* s) {
+    if (!s->gzip) {
+        if (s->position >= s->slice_length) return -1;
+        int c = getc(s->file);
+        if (c == EOF) return -1;
+        s->position++;
+        return c;
+    }
+    unsigned char b;
+    return data_read(s, &b, 1) == 1 ? b : -1;
+}
+
+bool open_for_writing(DataStream* s, const std::string& path) {
+    if (path.size() > kPathMax) return false;
+    vfs_make_folders(path.c_str());
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+    static unsigned serial = 0;
+    std::string temp = path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    s->file = fdopen(fd, "wb");
+    if (!s->file) {
+        close(fd);
+        unlink(temp.c_str());
+        return false;
+    }
+    s->writing = true;
+    s->target_path = path;
+    s->temp_path = temp;
+    return true;
+}
+
+// One path of the file system; a read falls back to the path + ".gz".
+bool open_disk(DataStream* s, const std::string& path, const char* mode) {
+    if (!is_read_mode(mode)) return open_for_writing(s, path);
+    bool gzip = false;
+    s->file = open_regular(path);
+    if (!s->file && path.size() < 1020) {
+        s->file = open_regular(path + ".gz");
+        gzip = true;
+    }
+    if (!s->file) return false;
+    s->slice_start = 0;
+    s->slice_length = kUnbounded;
+    s->position = 0;
+    s->pushback = -1;
+    if (gzip && !gzip_begin(s)) {
+        fclose(s->file);
+        s->file = nullptr;
+        return false;
+    }
+    return true;
+}
+
+// 1: the index name equals the wanted one, 2: it equals the wanted one + ".gz"
+// (letter case ignored), 0: neither.
+int index_match(const char* entry, const char* wanted) {
+    while (*wanted && tolower((unsigned char)*entry) == tolower((unsigned char)*wanted)) {
+        entry++;
+        wanted++;
+    }
+    if (*wanted) return 0;
+    if (!*entry) return 1;
+    return strcasecmp(entry, ".gz") == 0 ? 2 : 0;
+}
+
+bool open_indexed(DataStream* s, const char* name) {
+    const GrowArray<VfsEntry>& index = vfs_index();
+    for (const VfsEntry& e : index) {
+        int match = index_match(e.name, name);
+        if (!match) continue;
+        s->file = fopen(e.file_path, "rb");
+        if (!s->file) return false;
+        s->slice_start = uint32_t(e.offset);
+        s->slice_length = uint32_t(e.size);
+        s->position = 0;
+        s->pushback = -1;
+        if (fseek(s->file, e.offset, SEEK_SET) != 0 || (match == 2 && !gzip_begin(s))) {
+            fclose(s->file);
+            s->file = nullptr;
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool open_stream(DataStream* s, const char* name, const char* mode) {
+    vfs_build_index();
+    if (name[0] != '@') return open_disk(s, name, mode);
+    const char* data_name = name + 1;
+    if (!vfs_name_is_safe(data_name)) {
+        kobl_log("Refused data file name \"%.900s\"\n", name);
+        return false;
+    }
+    if (!is_read_mode(mode)) {
+        // Only the home folder is written: falling through to the next folder
+        // would overwrite the game's data set.
+        const char* home = vfs_home_folder();
+        if (!home) return false;
+        std::string path = std::string(home) + data_name;
+        return path.size() <= kDataNameMax && open_disk(s, path, mode);
+    }
+    for (int i = 0; const char* folder = vfs_data_folder(i); i++) {
+        std::string path = std::string(folder) + data_name;
+        if (path.size() <= kDataNameMax && open_disk(s, path, mode)) return true;
+    }
+    return open_indexed(s, data_name);
+}
+
+void end_stream(DataStream* s) {
+    if (s->inflating) inflateEnd(&s->inflater);
+}
+
+}  // namespace
+
+DataStream* dfile_open_new(const char* name, const char* mode) {
+    DataStream* s = new (std::nothrow) DataStream();
+    if (!s) return nullptr;
+    if (!open_stream(s, name, mode)) {
+        delete s;
+        return nullptr;
+    }
+    return s;
+}
+
+int dfile_close(DataStream* s) {
+    end_stream(s);
+    int ok = 1;
+    if (s->writing) {
+        ok = !s->write_failed && fflush(s->file) == 0 && !ferror(s->file);
+        ok = (fclose(s->file) == 0) && ok;
+        if (ok) ok = rename(s->temp_path.c_str(), s->target_path.c_str()) == 0;
+        if (!ok) unlink(s->temp_path.c_str());
+    } else {
+        fclose(s->file);
+    }
+    delete s;
+    return ok;
+}
+
+void dfile_discard(DataStream* s) {
+    if (s->writing) s->write_failed = true;
+    dfile_close(s);
+}
+
+int dfile_peek(DataStream* s) {
+    if (s->pushback < 0) s->pushback = data_getc(s);
+    return s->pushback;
+}
+
+void dfile_consume(DataStream* s) { s->pushback = -1; }
+
+int dfile_getc(DataStream* s) {
+    if (s->pushback >= 0) {
+        int c = s->pushback;
+        s->pushback = -1;
+        return c;
+    }
+    return data_getc(s);
+}
+
+char* dfile_gets(DataStream* s, char* buffer, int size) {
+    if (size <= 0) return nullptr;
+    int n = 0;
+    while (n < size - 1) {
+        int c = dfile_getc(s);
+        if (c < 0) break;
+        buffer[n++] = char(c);
+        if (c == '\n') break;
+    }
+    buffer[n] = '\0';
+    return n == 0 && size > 1 ? nullptr : buffer;
+}
+
+size_t dfile_read(DataStream* s, void* buffer, size_t count) {
+    if (count == 0) return 0;
+    unsigned char* out = static_cast<unsigned char*>(buffer);
+    size_t stored = 0;
+    if (s->pushback >= 0) {
+        out[stored++] = (unsigned char)s->pushback;
+        s->pushback = -1;
+    }
+    return stored + data_read(s, out + stored, count - stored);
+}
+
+int dfile_putc(DataStream* s, int byte) {
+    if (fputc(byte, s->file) == EOF) {
+        s->write_failed = true;
+        return 0;
+    }
+    return 1;
+}
+
+int dfile_puts(DataStream* s, const char* text) {
+    int r = fputs(text, s->file);
+    if (r < 0) s->write_failed = true;
+    return r;
+}
+
+size_t dfile_write(DataStream* s, const void* data, size_t count) {
+    size_t n = fwrite(data, 1, count, s->file);
+    if (n != count) s->write_failed = true;
+    return n;
+}
+
+int dfile_printf(DataStream* s, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int r = vfprintf(s->file, format, args);
+    va_end(args);
+    if (r < 0) s->write_failed = true;
+    return r;
+}
+
+int dfile_flush(DataStream* s) {
+    int r = fflush(s->file);
+    if (r != 0 && s->writing) s->write_failed = true;
+    return r;
+}
+
+int dfile_seek(DataStream* s, long offset) {
+    if (s->gzip || offset < 0 || uint64_t(offset) >= s->slice_length) return 0;
+    s->pushback = -1;
+    s->position = uint32_t(offset);
+    return fseek(s->file, long(s->slice_start) + offset, SEEK_SET) == 0;
+}

@@ -1,0 +1,82 @@
+// A home folder and a second data folder of their own for each test, with
+// builders for the archives and gzip members the tests feed the readers.
+#pragma once
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "files/vfs.h"
+#include "support/tmpdir.h"
+
+// XDG_DATA_HOME and RL_HOME point into a fresh temporary folder; the data
+// folders and the index are forgotten before and after each test.
+class DataFolders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        save("XDG_DATA_HOME");
+        save("RL_HOME");
+        save("HOME");
+        setenv("XDG_DATA_HOME", tmp.file("xdg").c_str(), 1);
+        setenv("RL_HOME", tmp.file("data").c_str(), 1);
+        std::filesystem::create_directories(tmp.file("data"));
+        vfs_reset();
+    }
+    void TearDown() override {
+        vfs_reset();
+        for (auto& [name, value] : saved) {
+            if (value.first)
+                setenv(name.c_str(), value.second.c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+    std::string home() const { return tmp.file("xdg") + "/Rutline/"; }
+    std::string data() const { return tmp.file("data") + "/"; }
+
+    TempDir tmp;
+
+private:
+    void save(const char* name) {
+        const char* v = getenv(name);
+        saved.push_back({name, {v != nullptr, v ? v : ""}});
+    }
+    std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved;
+};
+
+// An ".arq" archive: the directory of "size name" lines, "-", then the bytes.
+inline std::string make_archive(const std::vector<std::pair<std::string, std::string>>& members) {
+    std::string directory, body;
+    for (const auto& [name, bytes] : members) {
+        directory += std::to_string(bytes.size()) + " " + name + "\n";
+        body += bytes;
+    }
+    return directory + "-\n" + body;
+}
+
+// A gzip member made with zlib's raw deflate behind a header written here, so
+// that the optional header fields can be chosen.
+inline std::string make_gzip(const std::string& data, int flags = 0) {
+    std::string out = {'\x1f', '\x8b', 8, char(flags), 0, 0, 0, 0, 0, 3};
+    if (flags & 4) out += std::string("\x05\x00" "extra", 7);
+    if (flags & 8) out += std::string("name.txt\0", 9);
+    if (flags & 16) out += std::string("a comment\0", 10);
+    if (flags & 2) out += std::string("\x12\x34", 2);
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    std::vector<unsigned char> buf(deflateBound(&z, data.size()) + 16);
+    z.next_in = (Bytef*)data.data();
+    z.avail_in = uInt(data.size());
+    z.next_out = buf.data();
+    z.avail_out = uInt(buf.size());
+    deflate(&z, Z_FINISH);
+    out.append((const char*)buf.data(), z.total_out);
+    deflateEnd(&z);
+    uLong crc = crc32(0, (const Bytef*)data.data(), uInt(data.size()));
+    for (int i = 0; i < 4; i++) out += char(crc >> (8 * i));
+    for (int i = 0; i < 4; i++) out += char(data.size() >> (8 * i));
+    return out;
+}
