@@ -9,15 +9,35 @@ function(rl_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS})
 endfunction()
 
+# rl_test_program(name SOURCES... DEPS...): a GoogleTest executable that some
+# other command runs (see rl_xvfb_test).
+function(rl_test_program name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
+endfunction()
+
 # rl_test(name LABEL label SOURCES... DEPS...): a GoogleTest executable whose
 # cases CTest discovers one by one, all carrying the label.
 function(rl_test name)
   cmake_parse_arguments(A "" "LABEL" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
+  rl_test_program(${name} SOURCES ${A_SOURCES} DEPS ${A_DEPS})
   gtest_discover_tests(${name}
     PROPERTIES LABELS ${A_LABEL}
     ENVIRONMENT "RL_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;RL_GAME_DIR=${RL_GAME_DIR}"
     DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# rl_xvfb_test(name COMMAND command...): an e2e test whose command runs in a
+# virtual X server of its own. xvfb-run -a can pick the same free display
+# twice when two start at once, so these tests take turns.
+function(rl_xvfb_test name)
+  cmake_parse_arguments(A "" "" "COMMAND" ${ARGN})
+  add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1024x768x24" ${A_COMMAND})
+  set_tests_properties(${name} PROPERTIES
+    LABELS e2e
+    RESOURCE_LOCK xvfb
+    TIMEOUT 120
+    ENVIRONMENT "RL_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;RL_GAME_DIR=${RL_GAME_DIR}")
 endfunction()
