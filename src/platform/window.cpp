@@ -41,15 +41,16 @@ void kobl_gl_set_attributes(const KoblPixelFormat& f) {
 }
 
 // The native window for the record, on the calling thread; 0 on failure.
-int kobl_window_create(KoblWindow* window, const KoblPixelFormat* gl_format) {
-    uint32_t style = SDL_WINDOW_HIDDEN;
-    if (gl_format) style |= SDL_WINDOW_OPENGL;
+// SDL picks the window's pixel format when it creates the window, so the GL
+// attributes go first.
+int kobl_window_create(KoblWindow* window, const KoblPixelFormat& gl_format) {
+    uint32_t style = SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL;
     if (window->flags & KOBL_WINDOW_MAY_CHANGE_MODE) style |= SDL_WINDOW_RESIZABLE;
     if (window->client_width == 0 || window->client_height == 0)
         kobl_desktop_size(&window->client_width, &window->client_height);
 
     kobl_log("Creating window\n");
-    if (gl_format) kobl_gl_set_attributes(*gl_format);
+    kobl_gl_set_attributes(gl_format);
     window->native = SDL_CreateWindow(window->title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                       window->client_width, window->client_height, style);
     if (!window->native) {
@@ -104,7 +105,7 @@ void kobl_window_close(KoblWindow* window) {
 }
 
 KoblWindow* kobl_window_open(const char* title, int width, int height, int flags,
-                             const KoblPixelFormat* gl_format) {
+                             const KoblPixelFormat& gl_format) {
     auto* window = new (std::nothrow) KoblWindow;
     kobl_video_modes();
     kobl_read_window_options();
@@ -336,7 +337,7 @@ void kobl_pump_messages(KoblWindow* window) {
 KoblWindow* kobl_gl_window_open(const char* title, int width, int height, int flags, int alpha_bits,
                                 int depth_bits, int stencil_bits, int accumulation_bits) {
     KoblPixelFormat format = kobl_pixel_format_for(flags, alpha_bits, depth_bits, stencil_bits, accumulation_bits);
-    KoblWindow* window = kobl_window_open(title, width, height, flags, &format);
+    KoblWindow* window = kobl_window_open(title, width, height, flags, format);
     if (!window) return nullptr;
     window->gl = new (std::nothrow) KoblGlRecord{nullptr, format};
     if (!window->gl) {
