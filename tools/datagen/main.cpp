@@ -1,0 +1,27 @@
+// rl_datagen GAME_DIR STAGE_DIR: writes the game's own data set into GAME_DIR
+// ("zzzz.arq" and the loose files), using STAGE_DIR for the archive members.
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "datagen.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        fprintf(stderr, "usage: rl_datagen GAME_DIR STAGE_DIR\n");
+        return 2;
+    }
+    DataSet set;
+    set.game_dir = argv[1];
+    set.stage_dir = argv[2];
+    std::error_code ec;
+    std::filesystem::remove_all(set.stage_dir, ec);
+    std::filesystem::create_directories(set.stage_dir, ec);
+    std::filesystem::create_directories(set.game_dir, ec);
+
+    // The parts in their fixed order; later parts add themselves here.
+    int (*const parts[])(DataSet&) = {datagen_info};
+    for (auto part : parts)
+        if (!part(set)) return 1;
+    return dataset_write_archive(set, set.game_dir + "/zzzz.arq") ? 0 : 1;
+}
