@@ -203,7 +203,7 @@ const unsigned char* parse_set(const unsigned char* f, bool member[256]) {
             if (lo <= hi) {
                 for (int c = lo; c <= hi; c++) in[c] = true;
             } else {
-                in[lo] = in['-'] = in[hi] = true;
+                in[lo] = in[(unsigned char)'-'] = in[hi] = true;
             }
         } else {
             in[lo] = true;

@@ -1,5 +1,6 @@
 #include "files/image.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -7,9 +8,12 @@
 #include <vector>
 
 #include "files/datastream.h"
+#include "files/datastream_internal.h"
 #include "files/message.h"
 
 namespace {
+
+long g_pixel_limit = IMG_MAX_PIXELS;
 
 void picture_refused(const char* what) {
     char text[200];
@@ -18,16 +22,18 @@ void picture_refused(const char* what) {
 }
 
 // A header number after any whitespace and "#" comment lines. 1 when read;
-// otherwise *value is -1 and the result is 0, or -1 when the input has ended.
+// otherwise *value is -1 and the result is 0, or -1 when every further number
+// would fail as well (the input has ended, or it stops at a character that no
+// number, blank or comment can take, which nothing then consumes).
 int read_number(DataStream* s, int* value) {
     char hash[2];
-    int r;
-    while ((r = dfile_scanf(s, " %1[#]%*[^\n]", hash)) == 1) {
+    while (dfile_scanf(s, " %1[#]%*[^\n]", hash) == 1) {
     }
-    r = dfile_scanf(s, "%d", value);
-    if (r == 1) return 1;
+    if (dfile_scanf(s, "%d", value) == 1) return 1;
     *value = -1;
-    return r < 0 ? -1 : 0;
+    int c = dfile_peek(s);
+    bool stuck = c < 0 || !(isspace(c) || c == '#' || c == '+' || c == '-' || (c >= '0' && c <= '9'));
+    return stuck ? -1 : 0;
 }
 
 // Samples scaled to 0..255 from 0..largest; values outside the range (a
@@ -63,21 +69,38 @@ void read_samples(DataStream* s, bool binary, unsigned char* out, size_t count, 
     for (size_t i = 0; i < count; i++) {
         int v;
         if (read_number(s, &v) < 0) {
-            memset(out + i, scale_sample(-1, largest), count - i);  // every further number is missing too
+            memset(out + i, scale_sample(-1, largest), count - i);  // so is every further number
             return;
         }
         out[i] = scale_sample(v, largest);
     }
 }
 
-int predict(const unsigned char* data, int w, int ch, int r, int c, int k) {
-    if (r == 0 && c == 0) return 0;
-    const unsigned char* p = data + (size_t(r) * size_t(w) + size_t(c)) * size_t(ch) + size_t(k);
-    if (r == 0) return p[-ch];
-    size_t row = size_t(w) * size_t(ch);
-    if (c == 0) return p[-ptrdiff_t(row)];
-    int v = int(p[-ptrdiff_t(row)]) + int(p[-ch]) - int(p[-ptrdiff_t(row) - ch]);
-    return v < 0 ? 0 : v > 255 ? 255 : v;
+// Decodes one row of deltas: each channel adds its difference to the
+// prediction (0 for the first pixel, the left pixel in row 0, the pixel above
+// in column 0, else above + left - above-left clamped to 0..255). A "V6" row
+// read as RGBA keeps the predicted (zero) alpha; a "V7" row read as RGB drops
+// its alpha bytes.
+void decode_row(const unsigned char* deltas, int file_channels, unsigned char* out, const unsigned char* above, int w,
+                int ch) {
+    for (int c = 0; c < w; c++) {
+        const unsigned char* d = deltas + size_t(c) * size_t(file_channels);
+        unsigned char* p = out + size_t(c) * size_t(ch);
+        for (int k = 0; k < ch; k++) {
+            int v;
+            if (!above)
+                v = c > 0 ? p[k - ch] : 0;
+            else if (c == 0)
+                v = above[k];
+            else {
+                v = int(above[size_t(c) * size_t(ch) + size_t(k)]) + int(p[k - ch]) -
+                    int(above[size_t(c - 1) * size_t(ch) + size_t(k)]);
+                v = v < 0 ? 0 : v > 255 ? 255 : v;
+            }
+            if (k < file_channels) v += d[k];
+            p[k] = (unsigned char)v;
+        }
+    }
 }
 
 // One output pixel from fx x fy input pixels (fx, fy in {1, 2}). With four
@@ -134,7 +157,7 @@ size_t img_chain_pixels(int width, int height) {
 
 int img_size_ok(int width, int height) {
     if (width < 0 || height < 0 || width > IMG_MAX_SIDE || height > IMG_MAX_SIDE ||
-        int64_t(width) * int64_t(height) > IMG_MAX_PIXELS) {
+        int64_t(width) * int64_t(height) > g_pixel_limit) {
         char text[120];
         snprintf(text, sizeof text, "Bad picture: size %d x %d refused\n", width, height);
         msg_print(text);
@@ -142,6 +165,8 @@ int img_size_ok(int width, int height) {
     }
     return 1;
 }
+
+void img_set_pixel_limit(long pixels) { g_pixel_limit = pixels < IMG_MAX_PIXELS ? pixels : IMG_MAX_PIXELS; }
 
 unsigned char* img_alloc(size_t bytes) {
     unsigned char* p = static_cast<unsigned char*>(calloc(bytes ? bytes : 1, 1));
@@ -220,17 +245,12 @@ int img_read_delta(const char* magic, DataStream* s, unsigned char** data, int* 
     unsigned char* buffer = img_alloc(img_chain_pixels(w, h) * size_t(channels));
     if (!buffer) return 0;
     std::vector<unsigned char> row(size_t(w) * size_t(file_channels));
-    for (int r = 0; r < h; r++) {
+    size_t stride = size_t(w) * size_t(channels);
+    for (int r = 0; r < h && w > 0; r++) {
         size_t got = dfile_read(s, row.data(), row.size());
         memset(row.data() + got, 0, row.size() - got);  // deltas missing from a short file are 0
-        for (int c = 0; c < w; c++) {
-            unsigned char* out = buffer + (size_t(r) * size_t(w) + size_t(c)) * size_t(channels);
-            for (int k = 0; k < channels; k++) {
-                int v = predict(buffer, w, channels, r, c, k);
-                if (k < file_channels) v += row[size_t(c) * size_t(file_channels) + size_t(k)];
-                out[k] = (unsigned char)v;
-            }
-        }
+        unsigned char* out = buffer + size_t(r) * stride;
+        decode_row(row.data(), file_channels, out, r > 0 ? out - stride : nullptr, w, channels);
     }
     img_build_mips(buffer, w, h, channels);
     *data = buffer;

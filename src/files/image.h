@@ -34,6 +34,9 @@ void img_build_mips(unsigned char* data, int width, int height, int channels);
 size_t img_chain_pixels(int width, int height);
 // 1 when a picture of this size may be read; otherwise says so and 0.
 int img_size_ok(int width, int height);
+// Lowers the pixel limit below IMG_MAX_PIXELS (the fuzz targets do, so that
+// each run stays short under their instrumentation).
+void img_set_pixel_limit(long pixels);
 // A zeroed buffer for a picture read from a file, or null (said so) when the
 // memory is not there: a damaged file must not end the program.
 unsigned char* img_alloc(size_t bytes);

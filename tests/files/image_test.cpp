@@ -79,6 +79,11 @@ TEST_F(Images, PpmScalesSamplesAndSkipsComments) {
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(std::vector<int>(p, p + 6), (std::vector<int>{255, 255, 127, 0, 0, 0}));
     free(p);
+    // A character no number can take stops every further number.
+    p = read_any("P3 2 1 255 10 \x08 20 30", &w, &h);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::vector<int>(p, p + 6), (std::vector<int>{10, 0, 0, 0, 0, 0}));
+    free(p);
     p = read_any(std::string("P6 2 2 255\n") + "abc", &w, &h);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(std::vector<int>(p, p + 12), (std::vector<int>{'a', 'b', 'c', 0, 0, 0, 0, 0, 0, 0, 0, 0}));

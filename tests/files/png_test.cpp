@@ -18,13 +18,14 @@ namespace {
 // A PNG written with libpng directly, for the kinds of picture the game's own
 // writers never make (palettes, transparency, few bits).
 void write_fixture(const std::string& path, int w, int h, int depth, int color, const std::vector<unsigned char>& packed,
-                   const std::vector<png_color>& palette = {}, const std::vector<unsigned char>& trans = {}) {
+                   const std::vector<png_color>& palette = {}, const std::vector<unsigned char>& trans = {},
+                   int interlace = PNG_INTERLACE_NONE) {
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_init_io(png, f);
-    png_set_IHDR(png, info, w, h, depth, color, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, w, h, depth, color, interlace, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!palette.empty()) png_set_PLTE(png, info, palette.data(), int(palette.size()));
     if (!trans.empty()) png_set_tRNS(png, info, trans.data(), int(trans.size()), nullptr);
     std::vector<png_bytep> rows(h);
@@ -112,6 +113,17 @@ TEST_F(Png, KindsOfPicture) {
         EXPECT_EQ(std::vector<int>(p, p + 2 * ch), c.level0) << c.what;
         free(p);
     }
+}
+
+TEST_F(Png, InterlacedPicturesReadWhole) {
+    std::vector<unsigned char> packed(9 * 5 * 3);
+    for (size_t i = 0; i < packed.size(); i++) packed[i] = (unsigned char)(i * 7);
+    write_fixture(tmp.file("adam7.png"), 9, 5, 8, PNG_COLOR_TYPE_RGB, packed, {}, {}, PNG_INTERLACE_ADAM7);
+    unsigned char* p = nullptr;
+    int w, h, ch;
+    ASSERT_EQ(img_read_png(tmp.file("adam7.png").c_str(), &p, &w, &h, &ch), 1);
+    EXPECT_EQ(std::vector<unsigned char>(p, p + packed.size()), packed);
+    free(p);
 }
 
 TEST_F(Png, RgbaFileTakesPngOrTheDeltaFallback) {
