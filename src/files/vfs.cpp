@@ -117,7 +117,7 @@ struct DirId {
 // cannot hang start-up. Returns false when memory ran out (the scan of this
 // data folder ends; rows already added stay).
 bool scan_folder(const std::string& dir, size_t root_length, int32_t rank, std::vector<DirId>& path_ids) {
-    DIR* d = opendir(dir.c_str());
+    DIR* d = opendir(dir.empty() ? "/" : dir.c_str());
     if (!d) return true;
     bool ok = true;
     while (ok) {
