@@ -16,6 +16,11 @@ function(rl_test_program name)
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
+  # Where tests make their folders (tests/support/tmpdir.h) and where the
+  # generated data set is; compiled in, since discovered tests cannot carry a
+  # list of environment entries.
+  target_compile_definitions(${name} PRIVATE
+    RL_TEST_TMP_DIR="${CMAKE_BINARY_DIR}/testtmp" RL_GAME_DIR_PATH="${RL_GAME_DIR}")
 endfunction()
 
 # rl_test(name LABEL label SOURCES... DEPS...): a GoogleTest executable whose
@@ -25,7 +30,6 @@ function(rl_test name)
   rl_test_program(${name} SOURCES ${A_SOURCES} DEPS ${A_DEPS})
   gtest_discover_tests(${name}
     PROPERTIES LABELS ${A_LABEL}
-    ENVIRONMENT "RL_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;RL_GAME_DIR=${RL_GAME_DIR}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

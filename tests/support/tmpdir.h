@@ -14,6 +14,9 @@ class TempDir {
 public:
     TempDir() {
         const char* base = getenv("RL_TEST_TMP");
+#ifdef RL_TEST_TMP_DIR
+        if (!base) base = RL_TEST_TMP_DIR;
+#endif
         std::filesystem::path root = base ? base : std::filesystem::temp_directory_path() / "rl-tests";
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "test";
