@@ -1,0 +1,189 @@
+#include "frontend/cmdline.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "frontend/app.h"
+#include "frontend/seams.h"
+
+int cmdline_match(CmdlineCursor* c, const char* name, const char** value) {
+    if (c->left <= 0 || c->end_of_options) return 0;
+    const char* arg = c->current[0];
+    if (!value) {
+        if (strcmp(arg, name) != 0) return 0;
+        c->current++;
+        c->left--;
+        return 1;
+    }
+    if (strcmp(arg, "--") == 0) {
+        c->end_of_options = 1;
+        c->current++;
+        c->left--;
+        return 0;
+    }
+    size_t n = strlen(name);
+    if (strcmp(arg, name) == 0) {
+        if (c->left >= 2) {
+            *value = c->current[1];
+            c->current += 2;
+            c->left -= 2;
+        } else {
+            *value = nullptr;
+            c->current++;
+            c->left--;
+        }
+        return 1;
+    }
+    if (strncmp(arg, name, n) == 0 && arg[n] == '=') {
+        *value = arg + n + 1;
+        c->current++;
+        c->left--;
+        return 1;
+    }
+    return 0;
+}
+
+namespace {
+
+int clamp_int(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+double clamp_double(double v, double lo, double hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+int read_int(const char* value, int* out) { return value && sscanf(value, "%d", out) == 1; }
+int read_float(const char* value, float* out) { return value && sscanf(value, "%f", out) == 1; }
+
+// Errors end the program with status 1, the message on standard error.
+CmdlineResult fail(int* exit_status, const char* message) {
+    fputs(message, stderr);
+    *exit_status = 1;
+    return CMDLINE_EXIT;
+}
+
+}  // namespace
+
+CmdlineResult cmdline_read(int count, char** args, RunOptions* ro, AppContext* app, MainLocals* ml,
+                           int* exit_status) {
+    CmdlineCursor c{count, args, 0};
+    *exit_status = 0;
+    while (c.left > 0) {
+        const char* v = nullptr;
+        int i = 0;
+        float f = 0.0f;
+        if (cmdline_match(&c, "--fugly", nullptr)) {
+            ro->flat_shading = 1;
+        } else if (cmdline_match(&c, "--nosound", nullptr)) {
+            ml->no_sound = 1;
+        } else if (cmdline_match(&c, "--novertexarrays", nullptr)) {
+            ro->no_vertex_arrays = 1;
+        } else if (cmdline_match(&c, "--nolearn", nullptr)) {
+            ro->learn = 0;
+        } else if (cmdline_match(&c, "--debug", nullptr)) {
+            ro->debug_level = 1;
+        } else if (cmdline_match(&c, "--super-debug", nullptr)) {
+            ro->debug_level = 2;
+        } else if (cmdline_match(&c, "--practice", nullptr)) {
+            ro->practice = 1;
+        } else if (cmdline_match(&c, "--warp", nullptr)) {
+            ml->warp = 1;
+        } else if (cmdline_match(&c, "--texture-detail", &v)) {
+            if (!read_int(v, &i)) return fail(exit_status, "Bad arg for --texture-detail\n");
+            ro->model_texture_skip = ro->ground_texture_min_level = clamp_int(i, 0, 4);
+        } else if (cmdline_match(&c, "--ground-texture-detail", &v)) {
+            if (!read_int(v, &i)) return fail(exit_status, "Bad arg for --ground-texture-detail\n");
+            ro->ground_texture_min_level = clamp_int(i, 0, 4);
+        } else if (cmdline_match(&c, "--roostfrequency", &v)) {
+            if (!read_int(v, &i)) return fail(exit_status, "Bad arg for --roostfrequency\n");
+            ro->roost_frequency = clamp_int(i, 0, 1000);
+        } else if (cmdline_match(&c, "--erode", &v)) {
+            if (!read_float(v, &f)) return fail(exit_status, "Bad arg for --erode\n");
+            ro->erosion = float(clamp_double(f, 0.0, 1.0));
+        } else if (cmdline_match(&c, "--detail", &v)) {
+            if (!read_float(v, &f)) return fail(exit_status, "Bad arg for --detail\n");
+            ro->ground_detail = f;
+        } else if (cmdline_match(&c, "--max-detail-distance", &v)) {
+            if (!read_float(v, &f)) return fail(exit_status, "Bad arg for --max-detail-distance\n");
+        } else if (cmdline_match(&c, "--lod-scale", &v)) {
+            if (!read_float(v, &f)) return fail(exit_status, "Bad arg for --lod-scale\n");
+            ro->lod_scale = float(clamp_double(f, 1e-6, 1e6));
+        } else if (cmdline_match(&c, "--lod-bias", &v)) {
+            if (!read_float(v, &f)) return fail(exit_status, "Bad arg for --lod-bias\n");
+            ro->lod_bias = f;
+        } else if (cmdline_match(&c, "--lock-fps", &v)) {
+            if (!read_float(v, &f)) return fail(exit_status, "Bad arg for --lock-fps\n");
+            ml->lock_fps = f > 0.0f ? f : 0.0f;
+        } else if (cmdline_match(&c, "--fake-lag", &v)) {
+            if (!read_float(v, &f)) return fail(exit_status, "Bad arg for --fake-lag\n");
+            ro->fake_lag = clamp_double(f * 0.001, 0.0, 1.0);
+        } else if (cmdline_match(&c, "--fake-loss", &v)) {
+            if (!read_int(v, &i)) return fail(exit_status, "Bad arg for --fake-loss\n");
+            ro->fake_loss = clamp_int(i, 0, 100);
+        } else if (cmdline_match(&c, "--record-audio", &v)) {
+            if (v) ml->record_audio = v;
+        } else if (cmdline_match(&c, "--record-video", nullptr)) {
+            ml->record_video = 1;
+        } else if (cmdline_match(&c, "--rotate-lineup", &v)) {
+            // The rotation moves slot i to (i + N) mod 40: kept in 0..39 so that
+            // a negative N rotates backwards instead of indexing before slot 0.
+            if (read_int(v, &i)) ro->rotate_lineup = (i % RIDER_SLOTS + RIDER_SLOTS) % RIDER_SLOTS;
+        } else if (cmdline_match(&c, "--editor", nullptr)) {
+            ro->editor_enabled = 1;
+        } else if (cmdline_match(&c, "--hidden-pause", nullptr)) {
+            ml->pause_hidden = 1;
+        } else if (cmdline_match(&c, "--hidden-hud", nullptr)) {
+            ml->hud_hidden = 1;
+        } else if (cmdline_match(&c, "--bikes", &v)) {
+            fprintf(stderr, "--bikes doesn't do anything anymore\n");
+        } else if (cmdline_match(&c, "--width", &v)) {
+            if (read_int(v, &i)) ro->xres = i;
+        } else if (cmdline_match(&c, "--height", &v)) {
+            if (read_int(v, &i)) ro->yres = i;
+        } else if (cmdline_match(&c, "--depth", &v)) {
+            // The colour bits are the low byte of the window's open flags; a
+            // larger value would set flag bits such as fullscreen.
+            if (v) {
+                int bits = atoi(v);
+                if (bits < 0 || bits > 255) return fail(exit_status, "Bad arg for --depth\n");
+                ml->colour_bits = bits;
+            }
+        } else if (cmdline_match(&c, "--draw-fps", &v)) {
+            if (v) ro->draw_fps = atoi(v);
+        } else if (cmdline_match(&c, "--draw-time", &v)) {
+            if (v) ro->draw_time = atoi(v);
+        } else if (cmdline_match(&c, "--draw-ping", &v)) {
+            if (v) ro->draw_ping = atoi(v);
+        } else if (cmdline_match(&c, "--draw-render-stats", &v)) {
+            if (v) ro->draw_render_stats = atoi(v);
+        } else if (cmdline_match(&c, "--track", &v)) {
+            if (v) ml->track_name = v;
+        } else if (cmdline_match(&c, "--connect", &v)) {
+            if (v) ml->connect_target = strncmp(v, "rutline:", 8) == 0 ? v + 8 : v;
+        } else if (cmdline_match(&c, "--password", &v)) {
+            if (v) ml->password = v;
+        } else if (cmdline_match(&c, "--chase-center", &v)) {
+            float x, y, z;
+            if (!v || sscanf(v, "%f,%f,%f", &x, &y, &z) != 3) return fail(exit_status, "Bad arg for --chase-center\n");
+            ml->chase_center[0] = x;
+            ml->chase_center[1] = y;
+            ml->chase_center[2] = z;
+        } else if (cmdline_match(&c, "--open-home", nullptr)) {
+            if (seams.vfs_open_home_folder) seams.vfs_open_home_folder();
+            *exit_status = 0;
+            return CMDLINE_EXIT;
+        } else if (cmdline_match(&c, "--glfinish", nullptr)) {
+            ml->glfinish = 1;
+        } else {
+            if (c.left == 0) break;  // "--" was the last argument
+            const char* arg = c.current[0];
+            if (arg[0] == '-' && !c.end_of_options) {
+                fprintf(stderr, "bad option '%s'\n", arg);
+                *exit_status = 1;
+                return CMDLINE_EXIT;
+            }
+            if (app->demo_file) return fail(exit_status, "Too many files!\n");
+            app->demo_file = arg;
+            c.current++;
+            c.left--;
+        }
+    }
+    return CMDLINE_GO_ON;
+}

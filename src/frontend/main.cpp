@@ -1,0 +1,3 @@
+#include "frontend/startup.h"
+
+int main(int argc, char** argv) { return rutline_main(argc, argv); }

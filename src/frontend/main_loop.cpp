@@ -1,0 +1,430 @@
+#include "frontend/main_loop.h"
+
+#include <GL/gl.h>
+#include <ode/ode.h>
+
+#include <cmath>
+
+#include "files/message.h"
+#include "files/util.h"
+#include "frontend/menu_state.h"
+#include "frontend/seams.h"
+#include "frontend/settings.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/window.h"
+
+namespace {
+
+constexpr int CODE_TAB = 9;
+
+int track_loaded() { return seams.track_loaded ? seams.track_loaded() : 0; }
+Bike* slot_bike(int slot) { return seams.race_slot_bike ? seams.race_slot_bike(slot) : nullptr; }
+int online() { return seams.net_socket_open ? seams.net_socket_open() : 0; }
+int menu_open() { return app_context.menu_screen != MENU_NONE; }
+
+int is_key(const MenuKeyBinding& setting, int code) { return setting.key_code != 0 && setting.key_code == code; }
+
+void body_point(dBodyID body, const float local[3], float out[3]) {
+    dVector3 p;
+    dBodyGetRelPointPos(body, local[0], local[1], local[2], p);
+    for (int i = 0; i < 3; i++) out[i] = float(p[i]);
+}
+
+void body_velocity(dBodyID body, float out[3]) {
+    const dReal* v = dBodyGetLinearVel(body);
+    for (int i = 0; i < 3; i++) out[i] = float(v[i]);
+}
+
+// --- drawing --------------------------------------------------------------
+
+// Chase (local rider) or orbit (any other) camera around the viewed bike.
+void draw_chase_view(MainLoop* L) {
+    if (!seams.bike_get_frame_body || !seams.render_view_from_to) return;
+    dBodyID frame = seams.bike_get_frame_body(L->viewed_bike);
+    float centre[3], velocity[3], eye[3];
+    body_point(frame, L->locals->chase_center, centre);
+    body_velocity(frame, velocity);
+    if (L->local) {
+        const dReal* r = dBodyGetRotation(frame);
+        float forward[2] = {-float(r[2]), -float(r[10])};
+        float horizontal[2] = {velocity[0], velocity[2]};
+        float dir[2];
+        chase_camera_direction(forward, horizontal, setting_rigid_camera.index, dir);
+        camera_eye_behind(centre, dir[0], dir[1], 10.0f, 5.0f, seams.terrain_height_smoothed, eye);
+    } else {
+        const OrbitCamera& o = L->orbit;
+        camera_eye_behind(centre, std::sin(o.angle), std::cos(o.angle), o.distance, o.height,
+                          seams.terrain_height_smoothed, eye);
+    }
+    seams.render_view_from_to(eye, centre);
+    if (seams.camera_state_set_velocity) seams.camera_state_set_velocity(velocity);
+}
+
+void draw_view(MainLoop* L) {
+    AppContext& app = app_context;
+    switch (L->camera_mode) {
+    case CAMERA_RIDER:
+        if (seams.render_rider_view && seams.bike_get_rider_body)
+            seams.render_rider_view(seams.bike_get_rider_body(L->viewed_bike), app.viewed_slot);
+        break;
+    case CAMERA_EDITOR:
+        if (seams.editor_draw_frame) seams.editor_draw_frame();
+        break;
+    case CAMERA_CHASE: draw_chase_view(L); break;
+    case CAMERA_FREE:
+        if (seams.render_view_from_to) {
+            float d[3], target[3];
+            free_camera_direction(L->free_camera, d);
+            for (int i = 0; i < 3; i++) target[i] = L->free_camera.position[i] + d[i];
+            seams.render_view_from_to(L->free_camera.position, target);
+        }
+        break;
+    case CAMERA_TITLE:
+        if (seams.render_loading_screen) seams.render_loading_screen("");
+        break;
+    }
+}
+
+// A white shadowed line centred across the overlay plane, `down` text units
+// below the first line (one unit is 1/30 of the window height).
+void draw_frame_text(const char* text, float down) {
+    if (!seams.view_half_extent || !seams.text_width || !seams.text_draw_shadowed_color) return;
+    float hw = 0, hh = 0;
+    seams.view_half_extent(&hw, &hh);
+    float unit = 2.0f * hh / 30.0f;
+    float width_units = 2.0f * hw / unit;
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glTranslatef(-hw, hh, -1.0f);
+    glScalef(unit, unit, unit);
+    glTranslatef((width_units - seams.text_width(text)) * 0.5f, -1.0f - down, 0.0f);
+    seams.text_draw_shadowed_color(1.0f, 1.0f, 1.0f, 1.0f, text);
+    glPopMatrix();
+}
+
+// Steps 3.1 to 3.10 of a drawable frame; 0 when the buffer swap failed.
+int draw_frame(MainLoop* L, const KoblFrameInfo* frame) {
+    AppContext& app = app_context;
+    const MainLocals& ml = *L->locals;
+    app.viewport_w = frame->client_width;
+    app.viewport_h = frame->client_height;
+    if (app.video_mode == VIDEO_MODE_WINDOWED) {
+        run_options.xres = frame->client_width;
+        run_options.yres = frame->client_height;
+    }
+    if (seams.view_set_projection) seams.view_set_projection(float(frame->client_width), float(frame->client_height));
+    draw_view(L);
+    if (!ml.hud_hidden) {
+        if ((L->camera_mode == CAMERA_RIDER || L->camera_mode == CAMERA_CHASE) && seams.hud_draw_player)
+            seams.hud_draw_player(app.viewed_slot);
+        if (seams.hud_draw_overlay) seams.hud_draw_overlay(app.viewed_slot);
+    }
+    if (ml.record_video && !L->paused && L->camera_mode != CAMERA_TITLE && seams.capture_video_frame)
+        seams.capture_video_frame();
+    if (L->paused && !ml.pause_hidden) draw_frame_text("Paused", 1.0f);
+    if (L->local && online() && seams.net_warmup && seams.net_warmup())
+        draw_frame_text("Warmup mode - collisions disabled", 28.0f);
+    if (seams.menu_draw) seams.menu_draw();
+    if (ml.glfinish) glFinish();
+    return kobl_gl_end_frame(app.window);
+}
+
+void update_engine_sounds(MainLoop* L) {
+    AppContext& app = app_context;
+    if (!app.audio) return;
+    float k = 1.0f;
+    if (L->paused || L->camera_mode == CAMERA_EDITOR)
+        k = 0.0f;
+    else if (menu_open())
+        k = L->local ? 0.0f : 0.25f;
+    float volume = float(setting_volume.value) * k * 0.1f;
+    if (seams.engine_sound_update)
+        for (int slot = 0; slot < RIDER_SLOTS; slot++)
+            if (slot_bike(slot)) seams.engine_sound_update(slot, volume);
+    if (seams.kobl_audio_update) seams.kobl_audio_update(app.audio);
+}
+
+void read_pointer(MainLoop* L) {
+    AppContext& app = app_context;
+    int old_x = app.pointer_x, old_y = app.pointer_y;
+    app.pointer_x = L->pointer.x ? kobl_axis_read(L->pointer.x) : 0;
+    app.pointer_y = L->pointer.y ? kobl_axis_read(L->pointer.y) : 0;
+    if (!menu_open()) return;
+    if (!L->pointer_held) {
+        if (seams.menu_hover) seams.menu_hover();
+    } else if ((app.pointer_x != old_x || app.pointer_y != old_y) && seams.menu_input) {
+        seams.menu_input(MENU_KEY_DRAG);
+    }
+}
+
+// --- "--warp" ---------------------------------------------------------------
+
+void warp_restart_check(MainLoop* L) {
+    int gates = 0, first = 0, per_lap = 0, final_lap = 0;
+    if (!seams.race_leader_gates || !seams.race_leader_gates(&gates, &first, &per_lap, &final_lap)) return;
+    int laps = 0;
+    if (gates >= first) laps = 1 + (per_lap > 0 ? (gates - first) / per_lap : 0);
+    if (laps < final_lap) return;
+    int rotated[RIDER_SLOTS];
+    for (int i = 0; i < RIDER_SLOTS; i++) rotated[(i + 1) % RIDER_SLOTS] = L->lineup[i];
+    for (int i = 0; i < RIDER_SLOTS; i++) L->lineup[i] = rotated[i];
+    if (seams.race_start)
+        seams.race_start(L->lineup, 0, setting_record.index, int(setting_minutes.value * 60.0 / TICK_DT),
+                         int(setting_laps.value), setting_skill.index);
+}
+
+// --- ticks ------------------------------------------------------------------
+
+// A capture that waits for an axis takes the watched axis that moved most
+// past half its travel.
+void capture_watch_axes(MainLoop*) {
+    MenuKeyBinding* s = menu_capture_binding;
+    if (!s) return;
+    int best = -1;
+    float best_v = 0.0f;
+    for (int i = 0; i < menu_watched_axes.count; i++) {
+        KoblAxisHandle* h = menu_watched_axes.handles[i];
+        if (!h) continue;
+        float v = float(kobl_axis_read(h)) / 32768.0f;
+        if (std::fabs(v) > std::fabs(best_v)) {
+            best = i;
+            best_v = v;
+        }
+    }
+    if (best < 0 || std::fabs(best_v) <= 0.5f) return;
+    KoblAxisHandle* chosen = menu_watched_axes.handles[best];
+    s->key_name = nullptr;
+    s->key_code = 0;
+    // The window's name list goes with the window; the setting outlives it.
+    s->axis_name = util_str_intern(menu_watched_axes.names[best]);
+    if (s->axis && s->axis != chosen) kobl_axis_close(s->axis);
+    s->axis = chosen;
+    s->axis_min = best_v > 0 ? 0.0625f : -0.0625f;
+    s->axis_max = best_v > 0 ? 0.9375f : -0.9375f;
+    menu_capture_end(chosen, run_options.debug_level);
+}
+
+void controls_to_bike(MainLoop* L, Bike* bike) {
+    const float* c = L->controls;
+    auto set = [bike](void (*setter)(Bike*, float), float v) {
+        if (setter) setter(bike, v);
+    };
+    set(seams.bike_set_steer, setting_reverse_steering.index ? -c[CONTROL_STEER] : c[CONTROL_STEER]);
+    set(seams.bike_set_front_brake, c[CONTROL_FRONT_BRAKE]);
+    set(seams.bike_set_rear_brake, c[CONTROL_REAR_BRAKE]);
+    set(seams.bike_set_throttle, c[CONTROL_THROTTLE]);
+    set(seams.bike_set_sit, controls_sit_value(&L->sticky, c[CONTROL_SIT], setting_sticky_dab.index));
+    set(seams.bike_set_backup, c[CONTROL_BACKUP]);
+    set(seams.bike_set_lean, c[CONTROL_LEAN]);
+    if (seams.bike_get_clutch)
+        set(seams.bike_set_clutch,
+            controls_clutch_setting(c[CONTROL_CLUTCH], seams.bike_get_clutch(bike), float(TICK_DT)));
+    if (seams.bike_shift_request) seams.bike_shift_request(bike, controls_shift_request(c[CONTROL_SHIFT]));
+}
+
+void free_camera_controls(MainLoop* L) {
+    FollowTarget follow;
+    const FollowTarget* target = nullptr;
+    if (L->viewed_bike && seams.bike_get_frame_body) {
+        dBodyID frame = seams.bike_get_frame_body(L->viewed_bike);
+        const dReal* p = dBodyGetPosition(frame);
+        for (int i = 0; i < 3; i++) follow.position[i] = float(p[i]);
+        body_velocity(frame, follow.velocity);
+        target = &follow;
+    }
+    free_camera_tick(&L->free_camera, L->controls, target, L->paused, float(TICK_DT), seams.terrain_height_smoothed);
+}
+
+// --- routing ----------------------------------------------------------------
+
+void look_up_viewed_bike(MainLoop* L) {
+    L->viewed_bike = slot_bike(app_context.viewed_slot);
+    if (!track_loaded()) L->camera_mode = CAMERA_TITLE;
+}
+
+// A key press ends a running capture with that key, or cancels it with "esc".
+void capture_key(int code) {
+    if (code == menu_key_codes.esc && code != 0) {
+        menu_capture_end(nullptr, run_options.debug_level);
+        return;
+    }
+    const char* name = kobl_input_name_from_code(app_context.window, code);
+    if (!name) return;
+    MenuKeyBinding* s = menu_capture_binding;
+    s->key_name = name;
+    s->key_code = code;
+    s->axis_name = nullptr;
+    if (s->axis) kobl_axis_close(s->axis);
+    s->axis = nullptr;
+    menu_capture_end(nullptr, run_options.debug_level);
+}
+
+// Raises every bike out of ground the editor may have built around it.
+void leave_editor() {
+    if (seams.terrain_stream_full) seams.terrain_stream_full();
+    if (seams.bike_translate) {
+        for (int slot = 0; slot < RIDER_SLOTS; slot++) {
+            Bike* bike = slot_bike(slot);
+            if (!bike) continue;
+            seams.bike_translate(bike, 0.0f, 0.125f, 0.0f);
+            while (seams.collide_bike_terrain && seams.collide_bike_terrain(bike)) {
+                seams.bike_translate(bike, 0.0f, 0.25f, 0.0f);
+                dJointGroupEmpty(contact_group);
+            }
+            seams.bike_translate(bike, 0.0f, -0.125f, 0.0f);
+        }
+    }
+    if (contact_group) dJointGroupEmpty(contact_group);
+}
+
+void switch_viewed_rider(MainLoop* L, int step) {
+    int order[RIDER_SLOTS];
+    int count = seams.race_running_order ? seams.race_running_order(order) : 0;
+    if (count <= 0) return;
+    AppContext& app = app_context;
+    int index = count;
+    for (int i = 0; i < count; i++)
+        if (order[i] == app.viewed_slot) {
+            index = i;
+            break;
+        }
+    index += step;
+    if (index < 0) index = 0;
+    if (index > count - 1) index = count - 1;
+    int warmup = online() && seams.net_warmup && seams.net_warmup();
+    if (!L->local || warmup || app.spy) app.viewed_slot = order[index];
+}
+
+}  // namespace
+
+void main_loop_route_event(MainLoop* L, int code, int pressed) {
+    AppContext& app = app_context;
+    if (app.menu_screen != L->noted_menu) {
+        menu_screen_changed = 1;
+        L->noted_menu = app.menu_screen;
+    }
+    controls_key_event(L->rows, code, pressed);
+    if (code == menu_key_codes.cursor_left && code != 0) L->pointer_held = pressed;
+    if (menu_capture_binding && pressed) {
+        capture_key(code);
+        return;
+    }
+    if (pressed && code == menu_key_codes.esc && code != 0) {
+        app.menu_screen = menu_open() ? MENU_NONE : MENU_SCREEN_MAIN;
+        menu_selected_row = 0;
+    }
+    if (menu_open()) {
+        if (pressed && seams.menu_input) seams.menu_input(code);
+        look_up_viewed_bike(L);
+        return;
+    }
+    if (L->camera_mode != CAMERA_EDITOR && pressed && is_key(setting_console_key, code)) {
+        app.menu_screen = MENU_SCREEN_CONSOLE;
+        menu_selected_row = 0;
+        return;
+    }
+    if (L->camera_mode == CAMERA_TITLE) return;
+    if (L->camera_mode == CAMERA_EDITOR && seams.editor_handle_input && seams.editor_handle_input(code, pressed))
+        return;
+    if (!pressed) return;  // what follows acts on presses only
+    if (is_key(setting_pause_key, code) && !L->locals->connect_target) {
+        L->paused = !L->paused;
+    } else if (is_key(setting_step_key, code) && L->paused) {
+        if (seams.race_tick) seams.race_tick();
+    } else if (code == CODE_TAB) {
+        if (L->camera_mode == CAMERA_EDITOR) leave_editor();
+        L->camera_mode = camera_mode_next(L->camera_mode, run_options.editor_enabled);
+    } else if (is_key(setting_rewind_key, code) || is_key(setting_skip_key, code)) {
+        if (seams.demo_seek) seams.demo_seek(is_key(setting_rewind_key, code) ? -TICKS_PER_SECOND : TICKS_PER_SECOND);
+    } else if (is_key(setting_prev_key, code) || is_key(setting_next_key, code)) {
+        switch_viewed_rider(L, is_key(setting_prev_key, code) ? -1 : 1);
+    } else if (is_key(setting_screenshot_key, code) && L->camera_mode != CAMERA_EDITOR) {
+        if (seams.screenshot_save) seams.screenshot_save();
+    }
+}
+
+void main_loop_tick(MainLoop* L) {
+    AppContext& app = app_context;
+    double due = tick_due_time(L->clock);
+    for (float& c : L->controls) c = 0.0f;
+    L->noted_menu = app.menu_screen;
+    int code = 0, pressed = 0;
+    while (tick_next_event(L->events, due, L->clock.last_time, &code, &pressed))
+        main_loop_route_event(L, code, pressed);
+    capture_watch_axes(L);
+    controls_read_axes(L->rows);
+    controls_sum(L->rows, L->controls);
+
+    int is_online = online();
+    if (!is_online && L->local && menu_open()) return;  // the game stands still behind the menu
+    if (L->camera_mode == CAMERA_EDITOR) {
+        if (seams.editor_apply_tool) seams.editor_apply_tool();
+        if (!is_online) return;
+    } else if (!menu_open() && L->camera_mode != CAMERA_TITLE) {
+        if (L->local) {
+            if (seams.race_time_trial && seams.race_time_trial() && L->controls[CONTROL_BACKUP] > 0.5f &&
+                setting_time_trial_abort.index && seams.race_reset_time_trial)
+                seams.race_reset_time_trial();
+            if (L->viewed_bike) controls_to_bike(L, L->viewed_bike);
+        } else if (L->camera_mode == CAMERA_CHASE) {
+            orbit_camera_tick(&L->orbit, L->controls, float(TICK_DT));
+        } else if (L->camera_mode == CAMERA_FREE) {
+            free_camera_controls(L);
+        }
+    }
+    if (is_online) L->paused = 0;
+    if (seams.net_tick) seams.net_tick();
+    look_up_viewed_bike(L);
+    int server_ticking = !is_online || (seams.net_server_tick_estimate && seams.net_server_tick_estimate() > 0);
+    if (!L->paused && L->camera_mode != CAMERA_TITLE && server_ticking) {
+        if (seams.race_tick) seams.race_tick();
+        if (L->locals->record_audio && app.audio && seams.capture_audio_block) seams.capture_audio_block(app.audio);
+    }
+}
+
+void main_loop_run_ticks(MainLoop* L) {
+    while (L->clock.tick_time < L->clock.accumulated) {
+        L->clock.tick_time += TICK_DT;
+        main_loop_tick(L);
+    }
+}
+
+int main_loop_frame(MainLoop* L) {
+    AppContext& app = app_context;
+    const MainLocals& ml = *L->locals;
+    if (kobl_quit_requested()) app.quit = 1;
+    if (app.quit) return 0;
+
+    L->viewed_bike = slot_bike(app.viewed_slot);
+    L->local = L->viewed_bike && seams.race_slot_local && seams.race_slot_local(app.viewed_slot);
+    L->camera_mode = camera_mode_settle(L->camera_mode, track_loaded(), L->viewed_bike != nullptr, L->local);
+
+    if (KoblFrameInfo* frame = kobl_gl_begin_frame(app.window))
+        if (!draw_frame(L, frame)) return 0;
+    update_engine_sounds(L);
+
+    double now = 0.0;
+    double step = frame_timing_step(L->clock.last_time, ml.warp, ml.lock_fps, &app.frame_time_max, &now);
+    if (online() && seams.net_server_tick_estimate && seams.race_tick_counter && seams.race_drop_tick)
+        step *= online_clock_factor(seams.net_server_tick_estimate(), seams.race_tick_counter(), seams.race_drop_tick());
+    L->clock.accumulated += step;
+    app.game_clock += step;
+    L->clock.last_time = now;
+
+    read_pointer(L);
+    menu_screen_changed = 0;
+    main_loop_run_ticks(L);
+    if (ml.warp && L->camera_mode != CAMERA_TITLE) warp_restart_check(L);
+    if (L->camera_mode != CAMERA_TITLE) {
+        if (seams.terrain_stream_step) seams.terrain_stream_step();
+        msg_expire(app.game_clock);
+    }
+    return 1;
+}
+
+void main_loop_run(MainLoop* L) {
+    while (main_loop_frame(L)) {
+    }
+}

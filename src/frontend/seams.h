@@ -1,0 +1,124 @@
+// The calls the start-up, the main loop and the shut-down make into parts of
+// the game that are still being written. Each entry carries the name of the
+// function it stands for; an empty entry means that step is skipped (or takes
+// the fallback noted beside it), which is what the game does while the part
+// does not exist. When a part arrives its entries go and main calls it
+// directly.
+#pragma once
+#include <ode/common.h>
+
+struct Bike;
+struct KoblWindow;
+struct KoblAudioDevice;
+
+struct FrontendSeams {
+    // Data folders: empty, the data counts as found.
+    int (*vfs_find_game_data)();
+    int (*vfs_open_home_folder)();
+
+    // Settings file and its presets.
+    void (*cfg_apply_stability_preset)(int stability);
+    void (*cfg_read)();
+    void (*cfg_write)();
+
+    // Lists built from the data files at start-up. track_list_build returns
+    // the number of tracks (empty: the list is not built, so it cannot be
+    // empty either); track_setting_choose points the "Track" setting at a
+    // folder when that folder is listed.
+    void (*skin_lists_build)();
+    int (*track_list_build)(int debug_level);
+    void (*demo_list_build)(int debug_level);
+    int (*series_load_all)();
+    void (*track_setting_choose)(const char* folder);
+
+    // Audio output and capture.
+    KoblAudioDevice* (*kobl_audio_open)(KoblWindow* window);
+    KoblAudioDevice* (*kobl_audio_open_readback)(KoblWindow* window, int rate, int frames);
+    void (*kobl_audio_update)(KoblAudioDevice* device);
+    void (*kobl_audio_close)(KoblAudioDevice* device);
+    void (*capture_audio_open)(const char* file);
+    void (*capture_audio_block)(KoblAudioDevice* device);  // kobl_audio_readback, 1380 bytes to the file
+    void (*capture_audio_close)();
+    void (*capture_video_frame)();
+    void (*screenshot_save)();
+
+    // OpenGL probe, fonts, textures, scene and text.
+    void (*gl_load_extensions)();
+    void (*font_load_all)();
+    int (*tex_load)(const char* name);
+    void (*view_set_projection)(float width, float height);
+    void (*view_half_extent)(float* half_w, float* half_h);
+    void (*render_rider_view)(dBodyID torso, int slot);
+    void (*render_view_from_to)(const float eye[3], const float target[3]);
+    void (*render_loading_screen)(const char* message);
+    void (*camera_state_set_velocity)(const float velocity[3]);
+    float (*text_width)(const char* text);
+    void (*text_draw_shadowed_color)(float r, float g, float b, float a, const char* text);
+
+    // HUD, menus, editor.
+    void (*hud_draw_player)(int slot);
+    void (*hud_draw_overlay)(int slot);
+    void (*menu_draw)();
+    void (*menu_hover)();
+    void (*menu_input)(int key);
+    void (*editor_draw_frame)();
+    int (*editor_handle_input)(int code, int pressed);
+    void (*editor_apply_tool)();
+
+    // Race control: starting, ticking, and what the loop reads of the race.
+    // Empty queries answer: no track, no bike, nobody local, no time trial,
+    // an empty running order.
+    int (*race_start)(const int* lineup, int playback, int record, int time_limit, int laps, int skill);
+    void (*race_tick)();
+    void (*race_reset_time_trial)();
+    int (*track_loaded)();
+    Bike* (*race_slot_bike)(int slot);
+    int (*race_slot_local)(int slot);
+    int (*race_time_trial)();
+    int (*race_running_order)(int slots[]);  // the slots in running order; their count
+    int (*race_tick_counter)();
+    int (*race_drop_tick)();
+    // The leader's gates passed, the gate counts of the first and of every
+    // further lap, and the race's final lap; 0 without a race.
+    int (*race_leader_gates)(int* gates_passed, int* first_lap_gates, int* lap_gates, int* final_lap);
+    int (*demo_open_reader)(const char* file, const char** track_name);  // learns the demo's track
+    void (*demo_seek)(int ticks);  // "Rewind" -128, "Skip" +128
+    void (*engine_sound_update)(int slot, float gain);
+
+    // Bikes and ground.
+    dBodyID (*bike_get_frame_body)(Bike* bike);
+    dBodyID (*bike_get_rider_body)(Bike* bike);
+    void (*bike_set_steer)(Bike* bike, float value);
+    void (*bike_set_front_brake)(Bike* bike, float value);
+    void (*bike_set_rear_brake)(Bike* bike, float value);
+    void (*bike_set_throttle)(Bike* bike, float value);
+    void (*bike_set_sit)(Bike* bike, float value);
+    void (*bike_set_backup)(Bike* bike, float value);
+    void (*bike_set_lean)(Bike* bike, float value);
+    float (*bike_get_clutch)(Bike* bike);
+    void (*bike_set_clutch)(Bike* bike, float value);
+    void (*bike_shift_request)(Bike* bike, int direction);
+    void (*bike_translate)(Bike* bike, float dx, float dy, float dz);
+    int (*collide_bike_terrain)(Bike* bike);
+    float (*terrain_height_smoothed)(float x, float z, float radius);
+    void (*terrain_stream_step)();
+    void (*terrain_stream_full)();
+
+    // Network client. Empty: offline.
+    void (*net_tick)();
+    void (*net_disconnect)();  // with net_reset_session
+    int (*net_socket_open)();
+    int (*net_warmup)();  // own start position 40
+    int (*net_server_tick_estimate)();
+    void (*sock_shutdown)();
+
+    // Shut-down of what race control owns.
+    void (*series_record_event)();
+    void (*lines_save_loaded)();
+    void (*lines_store_empty)();
+    void (*race_free_slot)(int slot);  // engine voice and bike
+    void (*demo_close_all)();
+    void (*track_free)();
+};
+
+extern FrontendSeams seams;

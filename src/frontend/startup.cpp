@@ -1,0 +1,224 @@
+#include "frontend/startup.h"
+
+#include <GL/gl.h>
+#include <ode/ode.h>
+
+#include <cstdio>
+
+#include "files/message.h"
+#include "files/util.h"
+#include "frontend/app.h"
+#include "frontend/cmdline.h"
+#include "frontend/main_loop.h"
+#include "frontend/menu_state.h"
+#include "frontend/seams.h"
+#include "frontend/settings.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/window.h"
+
+namespace {
+
+constexpr int FIRST_FRAME_TRIES = 162;
+constexpr int AUDIO_CAPTURE_RATE = 88320;
+constexpr int AUDIO_CAPTURE_BLOCK_FRAMES = 690;
+
+double clampd(double v, double lo, double hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+void close_audio_for_exit() {
+    if (app_context.audio && seams.kobl_audio_close) seams.kobl_audio_close(app_context.audio);
+    app_context.audio = nullptr;
+}
+
+void close_window_for_exit() {
+    if (app_context.window) kobl_gl_window_close(app_context.window);
+    app_context.window = nullptr;
+}
+
+const char* gl_text(GLenum name) {
+    const GLubyte* s = glGetString(name);
+    return s ? reinterpret_cast<const char*>(s) : "";
+}
+
+// Step 16: "Windowed" opens at the configured size, every other choice at
+// its own size (0 x 0: the desktop's) in fullscreen.
+KoblWindow* open_window(const MainLocals& ml) {
+    AppContext& app = app_context;
+    int choice = setting_video_mode.index;
+    if (choice < 0 || choice >= video_mode_sizes.count) choice = VIDEO_MODE_DEFAULT_FULLSCREEN;
+    app.video_mode = choice;
+    if (choice == VIDEO_MODE_WINDOWED)
+        return kobl_gl_window_open("Rutline", run_options.xres, run_options.yres, ml.colour_bits, 0, 16, 0, 0);
+    const VideoModeSize& size = video_mode_sizes[choice];
+    return kobl_gl_window_open("Rutline", size.width, size.height, ml.colour_bits | KOBL_WINDOW_FULLSCREEN, 0, 16,
+                               0, 0);
+}
+
+void open_audio(const MainLocals& ml) {
+    AppContext& app = app_context;
+    if (ml.record_audio) {
+        if (seams.capture_audio_open) seams.capture_audio_open(ml.record_audio);
+        if (seams.kobl_audio_open_readback)
+            app.audio = seams.kobl_audio_open_readback(app.window, AUDIO_CAPTURE_RATE, AUDIO_CAPTURE_BLOCK_FRAMES);
+    } else if (!ml.no_sound && seams.kobl_audio_open) {
+        app.audio = seams.kobl_audio_open(app.window);
+    }
+}
+
+// Up to 162 tries, 1/16 s apart.
+KoblFrameInfo* await_first_frame() {
+    for (int i = 0; i < FIRST_FRAME_TRIES; i++) {
+        if (KoblFrameInfo* frame = kobl_gl_begin_frame(app_context.window)) return frame;
+        kobl_sleep(0, 62500);
+    }
+    return nullptr;
+}
+
+void set_up_opengl() {
+    if (seams.gl_load_extensions) seams.gl_load_extensions();
+    kobl_log("GL_VENDOR: %s\n", gl_text(GL_VENDOR));
+    kobl_log("GL_RENDERER: %s\n", gl_text(GL_RENDERER));
+    kobl_log("GL_VERSION: %s\n", gl_text(GL_VERSION));
+    kobl_log("GL_EXTENSIONS: %s\n", gl_text(GL_EXTENSIONS));
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0.196078f, 0.6f, 0.8f, 0.0f);
+    glEnable(GL_CULL_FACE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    if (run_options.flat_shading) glShadeModel(GL_FLAT);
+}
+
+void load_overlay_art() {
+    if (seams.font_load_all) seams.font_load_all();
+    if (!seams.tex_load) return;
+    int* t = app_context.textures;
+    t[APP_TEX_TACH] = seams.tex_load("!@tach.png");
+    t[APP_TEX_SHIFTER] = seams.tex_load("!@shifter.png");
+    t[APP_TEX_PITBOARD] = seams.tex_load("!@pitboard.png");
+    t[APP_TEX_TITLE] = seams.tex_load("!@title.ppm");
+}
+
+void create_physics_world() {
+    dInitODE2(0);
+    physics_world = dWorldCreate();
+    dWorldSetGravity(physics_world, 0, -32, 0);
+    contact_group = dJointGroupCreate(0);
+}
+
+// Steps 26 to 28: a demo named on the command line names the track; a track
+// starts one robot alone (or the demo's riders) behind the main menu.
+void start_first_race(MainLoop* L) {
+    MainLocals& ml = *L->locals;
+    AppContext& app = app_context;
+    if (app.demo_file && seams.demo_open_reader) {
+        const char* demo_track = nullptr;
+        if (seams.demo_open_reader(app.demo_file, &demo_track) && demo_track) ml.track_name = demo_track;
+    }
+    for (int& kind : L->lineup) kind = 0;
+    if (!app.demo_file) L->lineup[0] = 2;
+    if (ml.track_name) {
+        ml.track_name = nullptr;
+        if (seams.race_start) seams.race_start(L->lineup, app.demo_file ? 1 : 0, 0, 0, 1000, setting_skill.index);
+    }
+}
+
+// Releases what exists, in order, and saves the settings.
+void shut_down(MainLoop* L) {
+    if (seams.net_disconnect) seams.net_disconnect();
+    if (seams.series_record_event) seams.series_record_event();
+    if (seams.lines_save_loaded) seams.lines_save_loaded();
+    if (seams.lines_store_empty) seams.lines_store_empty();
+    if (contact_group) dJointGroupDestroy(contact_group);
+    contact_group = nullptr;
+    kobl_log("Deallocating bikes\n");
+    if (seams.race_free_slot)
+        for (int slot = 0; slot < RIDER_SLOTS; slot++) seams.race_free_slot(slot);
+    kobl_log("Finished deallocating bikes\n");
+    if (seams.demo_close_all) seams.demo_close_all();
+    if (seams.track_free) seams.track_free();
+    if (physics_world) {
+        dWorldDestroy(physics_world);
+        physics_world = nullptr;
+        dCloseODE();
+    }
+    controls_release_all(&L->pointer, L->rows);
+    close_audio_for_exit();
+    if (seams.capture_audio_close) seams.capture_audio_close();
+    close_window_for_exit();
+    if (seams.cfg_write) seams.cfg_write();
+    if (seams.sock_shutdown) seams.sock_shutdown();
+}
+
+}  // namespace
+
+void startup_derive_detail(RunOptions* ro) {
+    ro->ground_detail = float(0.125 / setting_ground_detail.value);
+    ro->ground_texture_min_level = int(clampd(10 - setting_ground_texture_detail.value, 0, 10));
+    ro->ground_texture_size = 32 << setting_ground_texture_dim.index;
+    double scale = clampd(100 - setting_model_detail.value, 0, 100) * 0.02;
+    ro->lod_scale = float(scale > 1 ? scale * scale * scale : scale);
+    ro->lod_bias = float(50 - 50 * clampd((setting_model_detail.value - 10) * 0.05, 0, 1));
+    ro->model_texture_skip = int(clampd(10 - setting_model_texture_detail.value, 0, 10));
+    ro->roost_frequency = int(setting_roost_density.value);
+}
+
+int rutline_main(int argc, char** argv) {
+    AppContext& app = app_context;
+    static MainLocals locals;
+    static MainLoop loop;
+    loop.locals = &locals;
+
+    // POSIX streams have no text mode: standard output is binary already.
+    kobl_install_quit_signals();
+    if (seams.vfs_find_game_data && !seams.vfs_find_game_data()) {
+        kobl_message_box("Problem starting Rutline", "Can't find game data\n");
+        return 1;
+    }
+    msg_clear_all();
+    video_mode_choices_build(kobl_video_modes());
+    if (seams.cfg_apply_stability_preset) seams.cfg_apply_stability_preset(int(setting_stability.value));
+    if (seams.skin_lists_build) seams.skin_lists_build();
+    if (seams.cfg_read) seams.cfg_read();
+    startup_derive_detail(&run_options);
+
+    int status = 0;
+    if (cmdline_read(argc - 1, argv + 1, &run_options, &app, &locals, &status) == CMDLINE_EXIT) return status;
+    if (locals.connect_target) locals.track_name = nullptr;
+
+    if (seams.track_list_build && seams.track_list_build(run_options.debug_level) == 0) {
+        fputs("No tracks found\n", stderr);
+        return 1;
+    }
+    if (seams.demo_list_build) seams.demo_list_build(run_options.debug_level);
+    if (seams.series_load_all) seams.series_load_all();
+    if (seams.track_setting_choose) seams.track_setting_choose(locals.track_name ? locals.track_name : "rabbithill");
+
+    app.window = open_window(locals);
+    if (!app.window) return 1;
+    util_hooks.close_window = close_window_for_exit;
+    util_hooks.close_audio = close_audio_for_exit;
+    open_audio(locals);
+
+    for (int i = 0; i <= RIDING_BINDING_ROWS; i++) loop.rows[i] = riding_binding_table[i];
+    if (await_first_frame()) {
+        set_up_opengl();
+        load_overlay_art();
+        if (kobl_gl_end_frame(app.window)) {
+            controls_bind_all(app.window, &loop.pointer, loop.rows);
+            create_physics_world();
+            start_first_race(&loop);
+
+            app.demo_file = nullptr;
+            loop.clock = FrameClock{0.0, 0.0, 0.0};
+            app.menu_screen = locals.connect_target ? MENU_NONE : MENU_SCREEN_MAIN;
+            app.viewport_w = run_options.xres;
+            app.viewport_h = run_options.yres;
+            loop.camera_mode = CAMERA_RIDER;
+            loop.clock.last_time = frame_clock_now();
+            loop.events = TickEventSource{app.window, kobl_event_get_before, kobl_event_get};
+            main_loop_run(&loop);
+        }
+    }
+    shut_down(&loop);
+    return 0;
+}

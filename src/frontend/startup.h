@@ -1,0 +1,14 @@
+// The program's entry: start-up in its fixed order (data, settings, command
+// line, lists, window, audio, OpenGL, controls, physics world, the first
+// race), the main loop, and the shut-down that releases what exists in the
+// reverse order and saves the settings.
+#pragma once
+
+struct RunOptions;
+
+// Returns the process exit status.
+int rutline_main(int argc, char** argv);
+
+// The detail parameters derived from the settings (before the command line
+// overrides them).
+void startup_derive_detail(RunOptions* options);

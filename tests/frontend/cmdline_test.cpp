@@ -1,0 +1,197 @@
+#include "frontend/cmdline.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "frontend/app.h"
+
+namespace {
+
+struct Outcome {
+    std::vector<std::string> words;  // the argument texts the results point into
+    CmdlineResult result;
+    int status;
+    std::string err;
+    RunOptions ro;
+    AppContext app;
+    MainLocals ml;
+};
+
+Outcome run(std::vector<std::string> words) {
+    Outcome o{};
+    o.words = std::move(words);
+    std::vector<char*> argv;
+    for (std::string& w : o.words) argv.push_back(&w[0]);
+    o.ro = RunOptions{};
+    o.app = AppContext{};
+    o.ml = MainLocals{};
+    testing::internal::CaptureStderr();
+    o.result = cmdline_read(int(argv.size()), argv.data(), &o.ro, &o.app, &o.ml, &o.status);
+    o.err = testing::internal::GetCapturedStderr();
+    return o;
+}
+
+std::string str(const char* s) { return s ? s : "(none)"; }
+
+struct GoOnCase {
+    std::vector<std::string> args;
+    std::function<void(const Outcome&)> check;
+};
+
+TEST(Cmdline, OptionsSetTheirFields) {
+    const std::vector<GoOnCase> cases = {
+        {{"--track=rabbithill"}, [](const Outcome& o) { EXPECT_EQ(str(o.ml.track_name), "rabbithill"); }},
+        {{"--track", "rabbithill"}, [](const Outcome& o) { EXPECT_EQ(str(o.ml.track_name), "rabbithill"); }},
+        {{"--track"}, [](const Outcome& o) { EXPECT_EQ(o.ml.track_name, nullptr); }},
+        {{"--password"}, [](const Outcome& o) { EXPECT_EQ(o.ml.password, nullptr); }},
+        {{"--record-audio"}, [](const Outcome& o) { EXPECT_EQ(o.ml.record_audio, nullptr); }},
+        {{"--", "-x"},
+         [](const Outcome& o) {
+             EXPECT_EQ(str(o.app.demo_file), "-x");
+             EXPECT_EQ(o.ro.flat_shading, 0);
+         }},
+        {{"--", "--fugly"},
+         [](const Outcome& o) {
+             EXPECT_EQ(str(o.app.demo_file), "--fugly");
+             EXPECT_EQ(o.ro.flat_shading, 0);
+         }},
+        {{"--"}, [](const Outcome& o) { EXPECT_EQ(o.app.demo_file, nullptr); }},
+        {{"--fugly", "race.rldemo", "--nosound"},
+         [](const Outcome& o) {
+             EXPECT_EQ(o.ro.flat_shading, 1);
+             EXPECT_EQ(o.ml.no_sound, 1);
+             EXPECT_EQ(str(o.app.demo_file), "race.rldemo");
+         }},
+        {{"--texture-detail", "9"},
+         [](const Outcome& o) {
+             EXPECT_EQ(o.ro.model_texture_skip, 4);
+             EXPECT_EQ(o.ro.ground_texture_min_level, 4);
+         }},
+        {{"--ground-texture-detail=-3"}, [](const Outcome& o) { EXPECT_EQ(o.ro.ground_texture_min_level, 0); }},
+        {{"--roostfrequency", "5000"}, [](const Outcome& o) { EXPECT_EQ(o.ro.roost_frequency, 1000); }},
+        {{"--erode=2.5"}, [](const Outcome& o) { EXPECT_FLOAT_EQ(o.ro.erosion, 1.0f); }},
+        {{"--detail", "0.5"}, [](const Outcome& o) { EXPECT_FLOAT_EQ(o.ro.ground_detail, 0.5f); }},
+        {{"--lod-scale", "0"}, [](const Outcome& o) { EXPECT_FLOAT_EQ(o.ro.lod_scale, 1e-6f); }},
+        {{"--lod-bias=-7"}, [](const Outcome& o) { EXPECT_FLOAT_EQ(o.ro.lod_bias, -7.0f); }},
+        {{"--fake-lag", "2500"}, [](const Outcome& o) { EXPECT_DOUBLE_EQ(o.ro.fake_lag, 1.0); }},
+        {{"--fake-lag", "250"}, [](const Outcome& o) { EXPECT_NEAR(o.ro.fake_lag, 0.25, 1e-9); }},
+        {{"--fake-loss", "-5"}, [](const Outcome& o) { EXPECT_EQ(o.ro.fake_loss, 0); }},
+        {{"--lock-fps", "60"}, [](const Outcome& o) { EXPECT_FLOAT_EQ(o.ml.lock_fps, 60.0f); }},
+        {{"--lock-fps=-1"}, [](const Outcome& o) { EXPECT_EQ(o.ml.lock_fps, 0.0f); }},
+        {{"--debug", "--super-debug"}, [](const Outcome& o) { EXPECT_EQ(o.ro.debug_level, 2); }},
+        {{"--super-debug", "--debug"}, [](const Outcome& o) { EXPECT_EQ(o.ro.debug_level, 1); }},
+        {{"--connect", "rutline:race.example.org:19800"},
+         [](const Outcome& o) { EXPECT_EQ(str(o.ml.connect_target), "race.example.org:19800"); }},
+        {{"--connect=race.example.org"}, [](const Outcome& o) { EXPECT_EQ(str(o.ml.connect_target), "race.example.org"); }},
+        {{"--width", "800", "--height=600"},
+         [](const Outcome& o) {
+             EXPECT_EQ(o.ro.xres, 800);
+             EXPECT_EQ(o.ro.yres, 600);
+         }},
+        {{"--width", "wide"}, [](const Outcome& o) { EXPECT_EQ(o.ro.xres, 640); }},
+        {{"--height"}, [](const Outcome& o) { EXPECT_EQ(o.ro.yres, 480); }},
+        {{"--depth=24"}, [](const Outcome& o) { EXPECT_EQ(o.ml.colour_bits, 24); }},
+        {{"--depth"}, [](const Outcome& o) { EXPECT_EQ(o.ml.colour_bits, 16); }},
+        {{"--draw-fps", "1", "--draw-time=1", "--draw-ping", "0", "--draw-render-stats", "x"},
+         [](const Outcome& o) {
+             EXPECT_EQ(o.ro.draw_fps, 1);
+             EXPECT_EQ(o.ro.draw_time, 1);
+             EXPECT_EQ(o.ro.draw_ping, 0);
+             EXPECT_EQ(o.ro.draw_render_stats, 0);
+         }},
+        {{"--rotate-lineup", "-1"}, [](const Outcome& o) { EXPECT_EQ(o.ro.rotate_lineup, 39); }},
+        {{"--rotate-lineup=85"}, [](const Outcome& o) { EXPECT_EQ(o.ro.rotate_lineup, 5); }},
+        {{"--rotate-lineup=x"}, [](const Outcome& o) { EXPECT_EQ(o.ro.rotate_lineup, 0); }},
+        {{"--chase-center", "1,2.5,-3"},
+         [](const Outcome& o) {
+             EXPECT_FLOAT_EQ(o.ml.chase_center[0], 1.0f);
+             EXPECT_FLOAT_EQ(o.ml.chase_center[1], 2.5f);
+             EXPECT_FLOAT_EQ(o.ml.chase_center[2], -3.0f);
+         }},
+        {{"--max-detail-distance=300", "--editor", "--practice", "--nolearn", "--warp", "--glfinish",
+          "--record-video", "--hidden-hud", "--hidden-pause", "--novertexarrays"},
+         [](const Outcome& o) {
+             EXPECT_EQ(o.ro.editor_enabled, 1);
+             EXPECT_EQ(o.ro.practice, 1);
+             EXPECT_EQ(o.ro.learn, 0);
+             EXPECT_EQ(o.ml.warp, 1);
+             EXPECT_EQ(o.ml.glfinish, 1);
+             EXPECT_EQ(o.ml.record_video, 1);
+             EXPECT_EQ(o.ml.hud_hidden, 1);
+             EXPECT_EQ(o.ml.pause_hidden, 1);
+             EXPECT_EQ(o.ro.no_vertex_arrays, 1);
+         }},
+    };
+    for (const GoOnCase& c : cases) {
+        std::string label;
+        for (const std::string& a : c.args) label += "[" + a + "]";
+        SCOPED_TRACE(label);
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.result, CMDLINE_GO_ON);
+        EXPECT_EQ(o.err, "");
+        c.check(o);
+    }
+}
+
+struct ErrorCase {
+    std::vector<std::string> args;
+    std::string message;
+};
+
+TEST(Cmdline, ErrorsPrintTheirMessageAndExitWithOne) {
+    const std::vector<ErrorCase> cases = {
+        {{"--fugly=x"}, "bad option '--fugly=x'\n"},
+        {{"-x"}, "bad option '-x'\n"},
+        {{"--tracks=a"}, "bad option '--tracks=a'\n"},
+        {{"one.rldemo", "two.rldemo"}, "Too many files!\n"},
+        {{"--", "one.rldemo", "-two"}, "Too many files!\n"},
+        {{"--texture-detail", "fine"}, "Bad arg for --texture-detail\n"},
+        {{"--ground-texture-detail"}, "Bad arg for --ground-texture-detail\n"},
+        {{"--roostfrequency=lots"}, "Bad arg for --roostfrequency\n"},
+        {{"--erode", "x"}, "Bad arg for --erode\n"},
+        {{"--detail"}, "Bad arg for --detail\n"},
+        {{"--max-detail-distance", "far"}, "Bad arg for --max-detail-distance\n"},
+        {{"--lod-scale="}, "Bad arg for --lod-scale\n"},
+        {{"--lod-bias", "x"}, "Bad arg for --lod-bias\n"},
+        {{"--lock-fps", "fast"}, "Bad arg for --lock-fps\n"},
+        {{"--fake-lag"}, "Bad arg for --fake-lag\n"},
+        {{"--fake-loss", "some"}, "Bad arg for --fake-loss\n"},
+        {{"--chase-center", "1,2"}, "Bad arg for --chase-center\n"},
+        {{"--chase-center"}, "Bad arg for --chase-center\n"},
+        {{"--depth", "256"}, "Bad arg for --depth\n"},
+        {{"--depth=-1"}, "Bad arg for --depth\n"},
+        {{"--fugly", "--detail", "x", "--nosound"}, "Bad arg for --detail\n"},
+    };
+    for (const ErrorCase& c : cases) {
+        std::string label;
+        for (const std::string& a : c.args) label += "[" + a + "]";
+        SCOPED_TRACE(label);
+        Outcome o = run(c.args);
+        EXPECT_EQ(o.result, CMDLINE_EXIT);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, c.message);
+    }
+}
+
+TEST(Cmdline, BikesOnlyWarns) {
+    for (auto args : {std::vector<std::string>{"--bikes", "8", "--fugly"},
+                      std::vector<std::string>{"--fugly", "--bikes"}}) {
+        Outcome o = run(args);
+        EXPECT_EQ(o.result, CMDLINE_GO_ON);
+        EXPECT_EQ(o.err, "--bikes doesn't do anything anymore\n");
+        EXPECT_EQ(o.ro.flat_shading, 1);
+        EXPECT_EQ(o.app.demo_file, nullptr);  // "8" was the option's value
+    }
+}
+
+TEST(Cmdline, OpenHomeStopsWithZeroBeforeLaterArguments) {
+    Outcome o = run({"--fugly", "--open-home", "--no-such-option"});
+    EXPECT_EQ(o.result, CMDLINE_EXIT);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+}
+
+}  // namespace
