@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "frontend/app.h"
-#include "frontend/seams.h"
 
 int cmdline_match(CmdlineCursor* c, const char* name, const char** value) {
     if (c->left <= 0 || c->end_of_options) return 0;
@@ -166,9 +165,7 @@ CmdlineResult cmdline_read(int count, char** args, RunOptions* ro, AppContext* a
             ml->chase_center[1] = y;
             ml->chase_center[2] = z;
         } else if (cmdline_match(&c, "--open-home", nullptr)) {
-            if (seams.vfs_open_home_folder) seams.vfs_open_home_folder();
-            *exit_status = 0;
-            return CMDLINE_EXIT;
+            return CMDLINE_OPEN_HOME;
         } else if (cmdline_match(&c, "--glfinish", nullptr)) {
             ml->glfinish = 1;
         } else {

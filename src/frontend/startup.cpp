@@ -175,6 +175,7 @@ int rutline_main(int argc, char** argv) {
         return 1;
     }
     msg_clear_all();
+    msg_hooks.game_clock = [] { return app_context.game_clock; };
     video_mode_choices_build(kobl_video_modes());
     if (seams.cfg_apply_stability_preset) seams.cfg_apply_stability_preset(int(setting_stability.value));
     if (seams.skin_lists_build) seams.skin_lists_build();
@@ -182,7 +183,13 @@ int rutline_main(int argc, char** argv) {
     startup_derive_detail(&run_options);
 
     int status = 0;
-    if (cmdline_read(argc - 1, argv + 1, &run_options, &app, &locals, &status) == CMDLINE_EXIT) return status;
+    switch (cmdline_read(argc - 1, argv + 1, &run_options, &app, &locals, &status)) {
+    case CMDLINE_GO_ON: break;
+    case CMDLINE_EXIT: return status;
+    case CMDLINE_OPEN_HOME:
+        if (seams.vfs_open_home_folder) seams.vfs_open_home_folder();
+        return 0;
+    }
     if (locals.connect_target) locals.track_name = nullptr;
 
     if (seams.track_list_build && seams.track_list_build(run_options.debug_level) == 0) {

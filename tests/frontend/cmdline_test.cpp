@@ -189,8 +189,7 @@ TEST(Cmdline, BikesOnlyWarns) {
 
 TEST(Cmdline, OpenHomeStopsWithZeroBeforeLaterArguments) {
     Outcome o = run({"--fugly", "--open-home", "--no-such-option"});
-    EXPECT_EQ(o.result, CMDLINE_EXIT);
-    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.result, CMDLINE_OPEN_HOME);
     EXPECT_EQ(o.err, "");
 }
 
