@@ -23,19 +23,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Run {
+struct Started {
     pid_t pid = -1;
     std::string log, err;
 };
 
 // Starts the program with its log, standard error and home folder in `dir`.
-Run start(const TempDir& dir, std::vector<std::string> args) {
-    Run r;
+Started start(const TempDir& dir, std::vector<std::string> args) {
+    Started r;
     r.log = dir.file("log.txt");
     r.err = dir.file("stderr.txt");
-    const char* program = getenv("RL_RUTLINE");
-    EXPECT_NE(program, nullptr) << "RL_RUTLINE names the program under test";
-    if (!program) return r;
+    const char* game_dir = getenv("RL_GAME_DIR");
+    EXPECT_NE(game_dir, nullptr) << "RL_GAME_DIR names the folder of the program under test";
+    if (!game_dir) return r;
+    std::string name = std::string(game_dir) + "/rutline";
+    const char* program = name.c_str();
     std::vector<std::string> env_text = {"KOBL_LOGFILE=" + r.log, "XDG_DATA_HOME=" + dir.file("home"),
                                          "SDL_AUDIODRIVER=dummy"};
     for (char** e = environ; *e; e++) {
@@ -46,7 +48,6 @@ Run start(const TempDir& dir, std::vector<std::string> args) {
     std::vector<char*> envp, argv;
     for (auto& v : env_text) envp.push_back(&v[0]);
     envp.push_back(nullptr);
-    std::string name = program;
     argv.push_back(&name[0]);
     for (auto& a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);
@@ -95,7 +96,7 @@ class QuitSignal : public testing::TestWithParam<int> {};
 
 TEST_P(QuitSignal, OpensTheWindowAndShutsDownInOrder) {
     TempDir dir;
-    Run r = start(dir, {"--nosound"});
+    Started r = start(dir, {"--nosound"});
     ASSERT_GT(r.pid, 0);
     bool up = wait_for_text(r.log, "GL_RENDERER: ", 30s);
     if (up) std::this_thread::sleep_for(500ms);  // a few frames of the main loop
@@ -105,7 +106,7 @@ TEST_P(QuitSignal, OpensTheWindowAndShutsDownInOrder) {
     ASSERT_TRUE(up) << "no OpenGL strings logged\nlog:\n" << log << "\nstderr:\n" << read_file(r.err);
     EXPECT_EQ(status, 0) << read_file(r.err);
     expect_in_order(log, {"GL_VENDOR: ", "GL_RENDERER: ", "GL_VERSION: ", "GL_EXTENSIONS: ", "Deallocating bikes\n",
-                          "Finished deallocating bikes\n"});
+                          "Finished deallocating bikes\n", "Deleting OpenGL context\n", "Window shutdown complete\n"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, QuitSignal, testing::Values(SIGTERM, SIGINT),
@@ -115,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, QuitSignal, testing::Values(SIGTERM, SIGINT),
 
 TEST(CommandLine, BadOptionExitsWithOneBeforeAnyWindow) {
     TempDir dir;
-    Run r = start(dir, {"--fugly", "--no-such-option"});
+    Started r = start(dir, {"--fugly", "--no-such-option"});
     ASSERT_GT(r.pid, 0);
     EXPECT_EQ(wait_exit(r.pid, 20s), 1);
     EXPECT_EQ(read_file(r.err), "bad option '--no-such-option'\n");
