@@ -12,9 +12,8 @@ struct KoblWindow;
 struct KoblAudioDevice;
 
 struct FrontendSeams {
-    // Data folders: empty, the data counts as found.
+    // The game-data check: empty, the data counts as found.
     int (*vfs_find_game_data)();
-    int (*vfs_open_home_folder)();
 
     // Settings file and its presets.
     void (*cfg_apply_stability_preset)(int stability);

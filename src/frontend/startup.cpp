@@ -7,6 +7,7 @@
 
 #include "files/message.h"
 #include "files/util.h"
+#include "files/vfs.h"
 #include "frontend/app.h"
 #include "frontend/cmdline.h"
 #include "frontend/main_loop.h"
@@ -186,9 +187,7 @@ int rutline_main(int argc, char** argv) {
     switch (cmdline_read(argc - 1, argv + 1, &run_options, &app, &locals, &status)) {
     case CMDLINE_GO_ON: break;
     case CMDLINE_EXIT: return status;
-    case CMDLINE_OPEN_HOME:
-        if (seams.vfs_open_home_folder) seams.vfs_open_home_folder();
-        return 0;
+    case CMDLINE_OPEN_HOME: vfs_open_home_folder(); return 0;
     }
     if (locals.connect_target) locals.track_name = nullptr;
 
