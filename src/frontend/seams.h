@@ -12,9 +12,6 @@ struct KoblWindow;
 struct KoblAudioDevice;
 
 struct FrontendSeams {
-    // The game-data check: empty, the data counts as found.
-    int (*vfs_find_game_data)();
-
     // Settings file and its presets.
     void (*cfg_apply_stability_preset)(int stability);
     void (*cfg_read)();

@@ -163,7 +163,7 @@ void startup_derive_detail(RunOptions* ro) {
     ro->roost_frequency = int(setting_roost_density.value);
 }
 
-int rutline_main(int argc, char** argv) {
+int rutline_main(int argc, char** argv, const char* const* accepted_digests) {
     AppContext& app = app_context;
     static MainLocals locals;
     static MainLoop loop;
@@ -171,7 +171,7 @@ int rutline_main(int argc, char** argv) {
 
     // POSIX streams have no text mode: standard output is binary already.
     kobl_install_quit_signals();
-    if (seams.vfs_find_game_data && !seams.vfs_find_game_data()) {
+    if (!vfs_find_game_data(accepted_digests)) {
         kobl_message_box("Problem starting Rutline", "Can't find game data\n");
         return 1;
     }

@@ -6,8 +6,9 @@
 
 struct RunOptions;
 
-// Returns the process exit status.
-int rutline_main(int argc, char** argv);
+// Returns the process exit status. accepted_digests: the digests of the
+// game data sets the program accepts (a null-terminated list).
+int rutline_main(int argc, char** argv, const char* const* accepted_digests);
 
 // The detail parameters derived from the settings (before the command line
 // overrides them).

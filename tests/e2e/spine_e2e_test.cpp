@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,23 +30,31 @@ struct Started {
     std::string log, err;
 };
 
-// Starts the program with its log, standard error and home folder in `dir`.
-Started start(const TempDir& dir, std::vector<std::string> args) {
+// Starts the program built beside the generated data set, with its log,
+// standard error and home folder in `dir`. Each `extra_env` entry replaces the
+// inherited one of its name; "NAME=" drops the name.
+Started start(const TempDir& dir, std::vector<std::string> args, std::vector<std::string> extra_env = {}) {
     Started r;
     r.log = dir.file("log.txt");
     r.err = dir.file("stderr.txt");
-    const char* game_dir = getenv("RL_GAME_DIR");
-    EXPECT_NE(game_dir, nullptr) << "RL_GAME_DIR names the folder of the program under test";
-    if (!game_dir) return r;
-    std::string name = std::string(game_dir) + "/rutline";
+    std::string name = std::string(RL_GAME_DIR_PATH) + "/rutline";
     const char* program = name.c_str();
-    std::vector<std::string> env_text = {"KOBL_LOGFILE=" + r.log, "XDG_DATA_HOME=" + dir.file("home"),
-                                         "SDL_AUDIODRIVER=dummy"};
+    std::map<std::string, std::string> env;
     for (char** e = environ; *e; e++) {
         std::string v = *e;
-        if (v.rfind("KOBL_LOGFILE=", 0) && v.rfind("XDG_DATA_HOME=", 0) && v.rfind("SDL_AUDIODRIVER=", 0))
-            env_text.push_back(v);
+        env[v.substr(0, v.find('='))] = v;
     }
+    extra_env.insert(extra_env.begin(), {"KOBL_LOGFILE=" + r.log, "XDG_DATA_HOME=" + dir.file("home"),
+                                         "SDL_AUDIODRIVER=dummy", "RL_HOME="});
+    for (const std::string& v : extra_env) {
+        std::string key = v.substr(0, v.find('='));
+        if (v.size() == key.size() + 1)
+            env.erase(key);
+        else
+            env[key] = v;
+    }
+    std::vector<std::string> env_text;
+    for (auto& kv : env) env_text.push_back(kv.second);
     std::vector<char*> envp, argv;
     for (auto& v : env_text) envp.push_back(&v[0]);
     envp.push_back(nullptr);
@@ -123,6 +133,18 @@ TEST(CommandLine, BadOptionExitsWithOneBeforeAnyWindow) {
     std::string log = read_file(r.log);
     EXPECT_EQ(log.find("GL_VENDOR"), std::string::npos) << log;
     EXPECT_EQ(log.find("Creating"), std::string::npos) << log;
+}
+
+TEST(GameData, MissingDataEndsWithTheStartupMessageAndStatusOne) {
+    TempDir dir;
+    // RL_HOME names an empty data folder in place of the program's own; no
+    // display, so the message box only goes to standard error.
+    std::filesystem::create_directories(dir.file("empty"));
+    Started r = start(dir, {}, {"RL_HOME=" + dir.file("empty"), "DISPLAY=", "WAYLAND_DISPLAY="});
+    ASSERT_GT(r.pid, 0);
+    EXPECT_EQ(wait_exit(r.pid, 20s), 1);
+    EXPECT_EQ(read_file(r.err), "Problem starting Rutline: Can't find game data\n");
+    EXPECT_EQ(read_file(r.log).find("Creating window"), std::string::npos);
 }
 
 }  // namespace
