@@ -1,0 +1,71 @@
+#include "sim/physics.h"
+
+#include <cstring>
+
+dWorldID physics_world;
+dJointGroupID contact_group;
+
+dJointID physics_contact(dBodyID a, dBodyID b, const Vec3d& pos, const Vec3d& normal, double depth,
+                         const SoftContact& surface, const Vec3d* fdir1) {
+    dContact c;
+    memset(&c, 0, sizeof c);
+    c.surface.mode = dContactApprox1 | dContactSoftERP | dContactSoftCFM;
+    c.surface.mu = surface.mu;
+    double hkp = double(SIM_DT) * double(surface.kp);
+    double cfm = 1.0 / (hkp + double(surface.kd));
+    c.surface.soft_cfm = cfm;
+    c.surface.soft_erp = hkp * cfm;
+    pos.store(c.geom.pos);
+    normal.store(c.geom.normal);
+    c.geom.depth = depth;
+    if (fdir1) {
+        c.surface.mode |= dContactFDir1;
+        fdir1->store(c.fdir1);
+    }
+    dJointID j = dJointCreateContact(physics_world, contact_group, &c);
+    dJointAttach(j, a, b);
+    return j;
+}
+
+void physics_angular_motor(dBodyID body, const Vec3d& world_axis, double velocity, double max_force) {
+    dJointID j = dJointCreateAMotor(physics_world, contact_group);
+    dJointAttach(j, body, nullptr);
+    dJointSetAMotorMode(j, dAMotorUser);
+    dJointSetAMotorNumAxes(j, 1);
+    dJointSetAMotorAxis(j, 0, 0, world_axis.x, world_axis.y, world_axis.z);
+    dJointSetAMotorParam(j, dParamVel, velocity);
+    dJointSetAMotorParam(j, dParamFMax, max_force);
+}
+
+Vec3d body_position(dBodyID body) { return Vec3d::from(dBodyGetPosition(body)); }
+Vec3d body_linear_velocity(dBodyID body) { return Vec3d::from(dBodyGetLinearVel(body)); }
+Vec3d body_angular_velocity(dBodyID body) { return Vec3d::from(dBodyGetAngularVel(body)); }
+
+Vec3d body_point_world(dBodyID body, const Vec3d& local) {
+    dVector3 out;
+    dBodyGetRelPointPos(body, local.x, local.y, local.z, out);
+    return Vec3d::from(out);
+}
+
+Vec3d body_vector_world(dBodyID body, const Vec3d& local) {
+    dVector3 out;
+    dBodyVectorToWorld(body, local.x, local.y, local.z, out);
+    return Vec3d::from(out);
+}
+
+Vec3d body_vector_local(dBodyID body, const Vec3d& world) {
+    dVector3 out;
+    dBodyVectorFromWorld(body, world.x, world.y, world.z, out);
+    return Vec3d::from(out);
+}
+
+Vec3d body_point_velocity(dBodyID body, const Vec3d& world_point) {
+    dVector3 out;
+    dBodyGetPointVel(body, world_point.x, world_point.y, world_point.z, out);
+    return Vec3d::from(out);
+}
+
+Vec3d body_axis(dBodyID body, int axis) {
+    const dReal* r = dBodyGetRotation(body);  // 3 x 4, row by row
+    return Vec3d(r[axis], r[4 + axis], r[8 + axis]);
+}

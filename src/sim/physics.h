@@ -1,0 +1,42 @@
+// The one physics world and its contact joint group, created at start-up and
+// used by every bike; and the small helpers through which the simulation
+// makes its temporary joints. Only rigid-body dynamics come from the physics
+// library: every contact is found by the program's own tests and handed over
+// as a soft contact joint in the group, which the race tick empties after
+// each world step.
+#pragma once
+#include <ode/ode.h>
+
+#include "sim/vec.h"
+
+extern dWorldID physics_world;
+extern dJointGroupID contact_group;
+
+constexpr int TICKS_PER_SECOND = 128;
+constexpr float SIM_DT = 1.0f / 128.0f;
+
+// A soft contact: stiffness kp and damping kd become ERP = h kp / (h kp + kd)
+// and CFM = 1 / (h kp + kd) with the tick length h.
+struct SoftContact {
+    float mu;
+    float kp;
+    float kd;
+};
+
+// A contact joint in the group between a and b (either may be 0 for the
+// static world); it pushes a along +normal. With fdir1 the first friction
+// direction is given. Returns the joint.
+dJointID physics_contact(dBodyID a, dBodyID b, const Vec3d& pos, const Vec3d& normal, double depth,
+                         const SoftContact& surface, const Vec3d* fdir1 = nullptr);
+// A one-axis angular motor in the group between the body and the world.
+void physics_angular_motor(dBodyID body, const Vec3d& world_axis, double velocity, double max_force);
+
+// Body pose helpers in the physics library's doubles.
+Vec3d body_position(dBodyID body);
+Vec3d body_linear_velocity(dBodyID body);
+Vec3d body_angular_velocity(dBodyID body);
+Vec3d body_point_world(dBodyID body, const Vec3d& local);
+Vec3d body_vector_world(dBodyID body, const Vec3d& local);
+Vec3d body_vector_local(dBodyID body, const Vec3d& world);
+Vec3d body_point_velocity(dBodyID body, const Vec3d& world_point);
+Vec3d body_axis(dBodyID body, int axis);  // column `axis` of the rotation: the body axis in world

@@ -1,0 +1,36 @@
+// Collision shapes: sets of spheres read from ".shp" text files and cached by
+// file name for the whole run. Every owner (a statue, a bike part) gets a
+// private instance whose sphere centres the contact tests overwrite with world
+// positions; the cached template keeps the centres in the owner's coordinates.
+#pragma once
+
+struct DataStream;
+
+struct CollisionSphere {
+    float centre[3];  // feet, owner's coordinates (world, in an instance under test)
+    float radius;
+    float friction;   // contact mu
+    float spring;     // stiffness kp
+    float damper;     // damping kd
+};
+
+// One allocation: this header, then the spheres, then the name.
+struct CollisionShape {
+    const char* name;
+    int count;
+    CollisionSphere* spheres;
+    const CollisionShape* template_shape;  // the cached shape of an instance; null for a cached one
+    float bound_radius;                    // max of |centre| + radius, 0 without spheres
+};
+
+// The cached shape of exactly that name (letter case counts), read on first
+// use; null when the file is missing or malformed (nothing is reported).
+CollisionShape* shape_load(const char* name);
+// A private copy of the cached shape, freed by its owner with one free().
+CollisionShape* shape_instance(const char* name);
+const char* shape_name(const CollisionShape* shape);
+float shape_bound_radius(const CollisionShape* shape);
+
+// Reads one shape from an open stream, uncached (shape_load's reader); null on
+// any unreadable number or a negative count.
+CollisionShape* shape_read(DataStream* stream, const char* name);

@@ -1,0 +1,30 @@
+#include "sim/sim_hooks.h"
+
+SimRenderHooks sim_render_hooks;
+SimRaceHooks sim_race_hooks;
+
+unsigned sim_tex_load(const char* name) {
+    return sim_render_hooks.tex_load && name ? sim_render_hooks.tex_load(name) : 0;
+}
+
+unsigned sim_tex_create_text(const char* text, int width, int height) {
+    return sim_render_hooks.tex_create_text ? sim_render_hooks.tex_create_text(text, width, height) : 0;
+}
+
+void sim_tex_delete(unsigned texture, unsigned long bytes) {
+    if (sim_render_hooks.tex_delete && texture) sim_render_hooks.tex_delete(texture, bytes);
+}
+
+const char* sim_tex_name_of(unsigned texture) {
+    return sim_render_hooks.tex_name_of && texture ? sim_render_hooks.tex_name_of(texture) : nullptr;
+}
+
+Mesh* sim_model_get(const char* name) {
+    return sim_render_hooks.model_get && name ? sim_render_hooks.model_get(name) : nullptr;
+}
+
+int sim_shaders_lack_units(int units) {
+    return sim_render_hooks.shaders_lack_units ? sim_render_hooks.shaders_lack_units(units) : 0;
+}
+
+int sim_race_tick() { return sim_race_hooks.tick ? sim_race_hooks.tick() : 0; }

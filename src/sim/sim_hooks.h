@@ -1,0 +1,38 @@
+// The simulation's calls upward. Bikes need the texture and model caches for
+// their looks, and the riding assists need race control's tick and lines;
+// both upper subsystems fill these tables at start-up. An empty hook does
+// nothing (no texture, no model, tick 0, no line), so bikes build and ride
+// with no window and no race.
+#pragma once
+
+struct Bike;
+struct Mesh;
+
+struct SimRenderHooks {
+    unsigned (*tex_load)(const char* name);                          // 0 when not found
+    unsigned (*tex_create_text)(const char* text, int width, int height);
+    void (*tex_delete)(unsigned texture, unsigned long bytes);      // lowers the texture byte count
+    const char* (*tex_name_of)(unsigned texture);                    // the file name it was loaded under
+    Mesh* (*model_get)(const char* name);
+    // 1 when shader programs are in use on a card with fewer texture units
+    // than asked for: then no companion maps are looked up.
+    int (*shaders_lack_units)(int units);
+};
+
+struct SimRaceHooks {
+    int (*tick)();                                       // the race tick counter
+    int (*check_finished)(Bike* bike);                   // lap_check_finished
+    void (*line_target)(Bike* bike, float out[3], int segment_offset);  // autopilot_line_target
+};
+
+extern SimRenderHooks sim_render_hooks;
+extern SimRaceHooks sim_race_hooks;
+
+// The hooks as the simulation calls them, each doing nothing when empty.
+unsigned sim_tex_load(const char* name);
+unsigned sim_tex_create_text(const char* text, int width, int height);
+void sim_tex_delete(unsigned texture, unsigned long bytes);
+const char* sim_tex_name_of(unsigned texture);
+Mesh* sim_model_get(const char* name);
+int sim_shaders_lack_units(int units);
+int sim_race_tick();
