@@ -1,0 +1,279 @@
+#include "sim/track_objects.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "files/datastream.h"
+#include "files/message.h"
+#include "files/util.h"
+#include "files/vfs.h"
+#include "sim/ground.h"
+#include "sim/shape.h"
+#include "sim/sim_hooks.h"
+#include "sim/terrain.h"
+#include "sim/track.h"
+#include "sim/track_hooks.h"
+#include "sim/vec.h"
+
+namespace {
+
+TrackObjects& objects() { return g_track.objects; }
+
+// "#rrggbb#" before a texture name tints the billboard.
+bool tint_prefix(const char* name, unsigned char rgb[3]) {
+    if (strlen(name) <= 7 || name[0] != '#' || name[7] != '#') return false;
+    for (int i = 1; i < 7; i++)
+        if (!isxdigit((unsigned char)name[i])) return false;
+    unsigned v = unsigned(strtoul(std::string(name + 1, 6).c_str(), nullptr, 16));
+    rgb[0] = (unsigned char)(v >> 16);
+    rgb[1] = (unsigned char)(v >> 8);
+    rgb[2] = (unsigned char)v;
+    return true;
+}
+
+bool ends_with(const char* s, const char* suffix) {
+    size_t n = strlen(s), m = strlen(suffix);
+    return n >= m && strcmp(s + n - m, suffix) == 0;
+}
+
+// The first of name-with-each-ending that loads, the part of the name from
+// its last `from` character replaced; 0 when none does or there is no such
+// character.
+unsigned first_loading(const char* name, char from, const char* const* endings, int count) {
+    const char* cut = strrchr(name, from);
+    if (!cut) return 0;
+    for (int i = 0; i < count; i++) {
+        std::string candidate = std::string(name, size_t(cut - name)) + endings[i];
+        if (unsigned t = sim_tex_load(candidate.c_str())) return t;
+    }
+    return 0;
+}
+
+// A normal or specular map (kind "_norm" or "_spec") beside the statue's
+// texture, else beside its model.
+unsigned companion_map(const char* texture_name, const char* model_name, const char* kind) {
+    const std::string k(kind);
+    const bool repeat =
+        ends_with(texture_name, "-repeat.png") || ends_with(texture_name, "-repeat.ppm") || ends_with(texture_name, "-repeat.seq");
+    if (repeat) {
+        const std::string e[3] = {k + "-repeat.seq", k + "-repeat.png", k + "-repeat.ppm"};
+        const char* endings[3] = {e[0].c_str(), e[1].c_str(), e[2].c_str()};
+        if (unsigned t = first_loading(texture_name, '-', endings, 3)) return t;
+    } else {
+        if (!strchr(texture_name, '.')) return 0;
+        const std::string e[3] = {k + ".seq", k + ".png", k + ".ppm"};
+        const char* endings[3] = {e[0].c_str(), e[1].c_str(), e[2].c_str()};
+        if (unsigned t = first_loading(texture_name, '.', endings, 3)) return t;
+    }
+    const std::string e[3] = {k + ".seq", k + ".png", k + ".ppm"};
+    const char* endings[3] = {e[0].c_str(), e[1].c_str(), e[2].c_str()};
+    return first_loading(model_name, '.', endings, 3);
+}
+
+float grid_cell_value(float p) {
+    const float e = g_terrain->extent;
+    return clampv(std::floor((p / e - 0.125f) * (4.0f / 3.0f) * 8.0f), 0.0f, float(OBJGRID_SIDE - 1));
+}
+
+int writable_folder(std::string* folder, const char* file) {
+    if (!g_track.name || !vfs_name_is_safe(g_track.name)) {
+        char message[80];
+        snprintf(message, sizeof message, "Can't open '%s'\n", file);
+        msg_print(message);
+        return 0;
+    }
+    *folder = "@" + std::string(g_track.name);
+    return 1;
+}
+
+DataStream* open_writer(const char* folder, const char* file) {
+    std::string path = std::string(folder) + "/" + file;
+    DataStream* s = dfile_open_new(path.c_str(), "wb");
+    if (!s) {
+        char message[80];
+        snprintf(message, sizeof message, "Can't open '%s'\n", file);
+        msg_print(message);
+    }
+    return s;
+}
+
+int close_writer(DataStream* s, const char* file) {
+    if (dfile_close(s)) return 1;
+    char message[80];
+    snprintf(message, sizeof message, "Error writing '%s'\n", file);
+    msg_print(message);
+    return 0;
+}
+
+}  // namespace
+
+int track_add_billboard(float x, float height, float z, float size, float width_factor, const char* texture_name) {
+    TrackObjects& o = objects();
+    Billboard b{};
+    b.r = b.g = b.b = b.a = 255;
+    if (texture_name) {
+        unsigned char rgb[3];
+        if (tint_prefix(texture_name, rgb)) {
+            b.r = rgb[0];
+            b.g = rgb[1];
+            b.b = rgb[2];
+            texture_name += 8;
+        }
+        b.texture = sim_tex_load(texture_name);
+    }
+    b.x = x;
+    b.z = z;
+    b.height = height;
+    b.y = terrain_height_at(g_terrain, x, z) + height;
+    b.size = size;
+    b.width_factor = width_factor;
+    // Both lists grow together, or neither does.
+    if (!grow_array_reserve(&o.billboard_sort, o.billboard_sort.count + 2) ||
+        !grow_array_reserve(&o.billboards, o.billboards.count + 1))
+        return -1;
+    grow_array_push(&o.billboard_sort, 0);
+    grow_array_push(&o.billboard_sort, 0);
+    return grow_array_push(&o.billboards, b);
+}
+
+int track_add_statue(float x, float height, float z, float heading, const char* model_name, const char* texture_name,
+                     const char* shape_name) {
+    Statue s{};
+    s.texture = sim_tex_load(texture_name);
+    if (!sim_shaders_lack_units(2)) s.normal_map = companion_map(texture_name, model_name, "_norm");
+    if (!sim_shaders_lack_units(3)) s.specular_map = companion_map(texture_name, model_name, "_spec");
+    s.model = sim_model_get(model_name);
+    if (shape_name) {
+        s.shape = shape_instance(shape_name);
+        if (!s.shape) {
+            char message[1000];
+            snprintf(message, sizeof message, "Warning: missing shape file %.900s", shape_name);
+            msg_print(message);
+        }
+    }
+    s.x = x;
+    s.z = z;
+    s.height = height;
+    s.heading = heading;
+    track_resnap_statue(&s);
+    int index = grow_array_push(&objects().statues, s);
+    if (index < 0) free(s.shape);
+    return index;
+}
+
+void track_resnap_statue(Statue* statue) {
+    statue->y = terrain_height_at(g_terrain, statue->x, statue->z) + statue->height;
+    terrain_ground_frame(statue->orientation, statue->x, statue->z, statue->heading);
+}
+
+unsigned track_try_companion_texture(const char* name, const char* suffix, const char* replacement) {
+    char* companion = util_replace_suffix(name, suffix, replacement);
+    if (!companion) {
+        if (!ends_with(name, suffix)) return 0;
+        util_out_of_memory();
+    }
+    unsigned t = sim_tex_load(companion);
+    free(companion);
+    return t;
+}
+
+void terrain_ground_frame(float out[9], float x, float z, float heading) {
+    const float h = terrain_height_at(g_terrain, x, z);
+    Vec3f up(-(terrain_height_at(g_terrain, x + 1, z) - h), 1, -(terrain_height_at(g_terrain, x, z + 1) - h));
+    up = up / length(up);
+    Vec3f forward = cross(Vec3f(std::cos(heading), 0, -std::sin(heading)), up);
+    forward = forward / length(forward);
+    Vec3f right = cross(up, forward);
+    const Vec3f columns[3] = {right, up, forward};
+    for (int c = 0; c < 3; c++) {
+        out[0 + c] = columns[c].x;
+        out[3 + c] = columns[c].y;
+        out[6 + c] = columns[c].z;
+    }
+}
+
+int objgrid_cell(float p) { return int(grid_cell_value(p)); }
+
+void objgrid_insert(int statue) {
+    TrackObjects& o = objects();
+    const Statue& s = o.statues[statue];
+    if (!s.shape) return;
+    const float r = shape_bound_radius(s.shape);
+    for (int row = objgrid_cell(s.z - r); row <= objgrid_cell(s.z + r); row++)
+        for (int column = objgrid_cell(s.x - r); column <= objgrid_cell(s.x + r); column++)
+            grow_array_push(&o.grid[row][column], statue);
+}
+
+void objgrid_rebuild() {
+    TrackObjects& o = objects();
+    for (auto& row : o.grid)
+        for (GrowArray<int>& cell : row) grow_array_clear(&cell);
+    for (int i = 0; i < o.statues.count; i++) objgrid_insert(i);
+}
+
+void track_read_billboards(const char* path) {
+    DataStream* s = dfile_open_new(path, "rb");
+    if (!s) return;
+    float x, height, z, size, width;
+    char name[1024];
+    while (dfile_scanf(s, "[ %f %f %f ] %f %f %1023s ", &x, &height, &z, &size, &width, name) == 6)
+        track_add_billboard(x, height, z, size, width, name);
+    dfile_close(s);
+}
+
+void track_read_statues(const char* path) {
+    DataStream* s = dfile_open_new(path, "rb");
+    if (!s) return;
+    float x, height, z, heading;
+    char model[1024], texture[1024], shape[1024];
+    while (dfile_scanf(s, "[ %f %f %f ] %f %1023s %1023s %1023s ", &x, &height, &z, &heading, model, texture, shape) ==
+           7)
+        track_add_statue(x, height, z, heading, model, texture, strcmp(shape, "null") == 0 ? nullptr : shape);
+    dfile_close(s);
+}
+
+int track_write_billboards(const char* folder) {
+    DataStream* s = open_writer(folder, "billboards");
+    if (!s) return 0;
+    const TrackObjects& o = objects();
+    for (int i = o.first_editable_billboard; i < o.billboards.count; i++) {
+        const Billboard& b = o.billboards[i];
+        const char* name = sim_tex_name_of(b.texture);
+        if (!name) continue;
+        dfile_printf(s, "[%f %f %f] %f %f ", b.x, b.height, b.z, b.size, b.width_factor);
+        if (b.r == 255 && b.g == 255 && b.b == 255)
+            dfile_printf(s, "%s\n", name);
+        else
+            dfile_printf(s, "#%02x%02x%02x#%s\n", b.r, b.g, b.b, name);
+    }
+    return close_writer(s, "billboards");
+}
+
+int track_write_statues(const char* folder) {
+    DataStream* s = open_writer(folder, "statues");
+    if (!s) return 0;
+    const TrackObjects& o = objects();
+    for (int i = o.first_editable_statue; i < o.statues.count; i++) {
+        const Statue& st = o.statues[i];
+        const char* texture = sim_tex_name_of(st.texture);
+        if (!texture) continue;
+        const char* model = track_model_name(st.model);
+        dfile_printf(s, "[%f %f %f] %f %s %s %s\n", st.x, st.height, st.z, st.heading, model ? model : "NULL", texture,
+                     st.shape ? shape_name(st.shape) : "null");
+    }
+    return close_writer(s, "statues");
+}
+
+int track_save_billboards() {
+    std::string folder;
+    return writable_folder(&folder, "billboards") && track_write_billboards(folder.c_str());
+}
+
+int track_save_statues() {
+    std::string folder;
+    return writable_folder(&folder, "statues") && track_write_statues(folder.c_str());
+}
