@@ -168,8 +168,10 @@ void terrain_dither_shade_cell(Terrain* t, int column, int row, float factor, co
     float threshold = float((seed * 1103515245u + 12345u) >> 16 & 0xfff) / 4095.0f;
     for (int k = 0; k < 3; k++) {
         int offset = int(stored[k]) - int(fresh[k]);
-        // Any step beyond 256 takes the byte to its limit anyway.
-        float o = clampv((float(target[k]) - float(offset)) * factor, -256.0f, 256.0f);
+        // Any step beyond 256 takes the byte to its limit anyway; no number
+        // moves nothing.
+        float o = (float(target[k]) - float(offset)) * factor;
+        o = std::isnan(o) ? 0.0f : clampv(o, -256.0f, 256.0f);
         float n = std::floor(o);
         if (o - n > threshold) n += 1;
         int value = int(stored[k]) + int(n);
