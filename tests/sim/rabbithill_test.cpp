@@ -1,0 +1,194 @@
+// The generated first track, loaded as the game loads it, against what a
+// rider should meet on it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "rabbithill.h"
+#include "sim/ground.h"
+#include "sim/shape.h"
+#include "sim/terrain.h"
+#include "sim/track.h"
+#include "support/tmpdir.h"
+#include "track_fixture.h"
+
+namespace {
+
+class RabbitHillTrack : public TrackTest {
+protected:
+    void SetUp() override {
+        TrackTest::SetUp();
+        setenv("RL_HOME", RL_GAME_DIR_PATH, 1);
+        ASSERT_EQ(load("rabbithill"), 1);
+    }
+    static float ground(float x, float z) { return terrain_height_at(g_terrain, x, z); }
+    static std::string texture_name(const TileType* tile) { return FakeTextures::name_of(tile->texture); }
+    static bool in_face(float s) {
+        for (const TrackFace& f : rabbithill_design().faces)
+            if (s >= f.from && s <= f.to) return true;
+        return false;
+    }
+};
+
+TEST_F(RabbitHillTrack, LoadsWithEveryFile) {
+    const Terrain* t = g_terrain;
+    EXPECT_EQ(t->grid_size, 513);
+    EXPECT_FLOAT_EQ(t->spacing, 2);
+    EXPECT_EQ(t->tile_count, 3);
+    EXPECT_EQ(g_track.gate_count, RABBITHILL_CHECKPOINTS);
+    EXPECT_GE(g_track.gate_count, 12);
+    EXPECT_EQ(g_track.first_lap_length, RABBITHILL_CHECKPOINTS);
+    EXPECT_EQ(g_track.normal_lap_length, RABBITHILL_CHECKPOINTS);
+    EXPECT_EQ(g_track.first_splits, 8);
+    EXPECT_EQ(g_track.lap_entries[RABBITHILL_CHECKPOINTS - 1], 0);  // the lap ends at the finish line
+    EXPECT_NE(g_track.line_store, nullptr);
+    ASSERT_EQ(g_track.start_gate_count, RABBITHILL_START_GATES);
+    for (int i = 0; i < g_track.start_gate_count; i++) {
+        const Statue& gate = g_track.objects.statues[g_track.start_gates[i].statue];
+        ASSERT_NE(gate.shape, nullptr);
+        EXPECT_STREQ(shape_name(gate.shape), "@startgate.shp");
+    }
+    EXPECT_GE(g_track.start_flagger.billboard, TRACK_PARTICLE_BILLBOARDS);
+    EXPECT_GE(g_track.lap_flagger.billboard, TRACK_PARTICLE_BILLBOARDS);
+    EXPECT_GE(g_track.flaggers.count, 3);
+    const TrackObjects& o = g_track.objects;
+    EXPECT_GT(o.billboards.count - o.first_editable_billboard, 100);
+    ASSERT_GT(o.statues.count, o.first_editable_statue);
+    for (int i = o.first_editable_statue; i < o.statues.count; i++) EXPECT_NE(o.statues[i].shape, nullptr);
+    EXPECT_EQ(t->decals.count, 1);
+    int shadowed = 0;
+    for (int i = 0; i < 513 * 513; i++) shadowed += t->shadows[i] > 0;
+    EXPECT_GT(shadowed, 100);
+    EXPECT_LT(shadowed, 513 * 513 / 4);
+    const float* sun = g_track.lighting.sun_vector;
+    EXPECT_NEAR(sun[0] * sun[0] + sun[1] * sun[1] + sun[2] * sun[2], 1, 1e-5);
+    EXPECT_GT(g_track.lighting.fog_density, 0);
+    unsigned char zero[20] = {};
+    EXPECT_NE(memcmp(g_track.hash, zero, 20), 0);
+}
+
+TEST_F(RabbitHillTrack, TheStartIsLevelUnderEveryGateAndItsRows) {
+    const float reference = ground(g_track.start_gates[0].x, g_track.start_gates[0].z);
+    for (int i = 0; i < g_track.start_gate_count; i++) {
+        const StartGate& g = g_track.start_gates[i];
+        const Statue& statue = g_track.objects.statues[g.statue];
+        EXPECT_NEAR(statue.y, reference, 0.01);
+        EXPECT_NEAR(statue.orientation[4], 1, 1e-4);  // standing upright
+        // Forty riders line up in rows 10 ft apart behind the gates.
+        for (int row = 0; row < 4; row++) {
+            float back = 10 * (row + 0.0625f);
+            float x = g.x + back * std::sin(g.heading), z = g.z + back * std::cos(g.heading);
+            EXPECT_NEAR(ground(x, z), reference, 0.01) << i << " row " << row;
+            float n[3];
+            terrain_ground_normal(g_terrain, x, z, n);
+            EXPECT_NEAR(n[1] / std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]), 1, 1e-4);
+            EXPECT_EQ(texture_name(terrain_tile_at(g_terrain, x, z)), "@hardpack.png");
+        }
+    }
+    // The gates face along the straight, toward the first checkpoint.
+    const StartGate& g = g_track.start_gates[0];
+    const TimingGate& first = g_track.gates[1];
+    float fx = -std::sin(g.heading), fz = -std::cos(g.heading);
+    EXPECT_GT((first.centre[0] - g.x) * fx + (first.centre[2] - g.z) * fz, 100);
+}
+
+TEST_F(RabbitHillTrack, EveryCheckpointLiesOnDirtAndMaterialsDifferOffTheTrack) {
+    const TileType* dirt = nullptr;
+    for (int i = 0; i < g_track.gate_count; i++) {
+        const TimingGate& gate = g_track.gates[i];
+        const TileType* on = terrain_tile_at(g_terrain, gate.centre[0], gate.centre[2]);
+        EXPECT_EQ(texture_name(on), "@dirt.png") << "checkpoint " << i;
+        dirt = on;
+        // 45 ft to either side is grass: less grip, more drag.
+        float len = std::hypot(gate.vector[0], gate.vector[2]);
+        float lx = gate.vector[2] / len, lz = -gate.vector[0] / len;
+        for (float side : {-45.0f, 45.0f}) {
+            const TileType* off = terrain_tile_at(g_terrain, gate.centre[0] + side * lx, gate.centre[2] + side * lz);
+            EXPECT_EQ(texture_name(off), "@grass.png") << "checkpoint " << i << " side " << side;
+            EXPECT_LT(off->friction[0], on->friction[0]);
+            EXPECT_GT(off->roll_resist[0][0], on->roll_resist[0][0]);
+        }
+        // The checkpoint spans the track's width.
+        EXPECT_GT(gate.radius, rabbithill_at(rabbithill_design().checkpoint_s[i]).half_width);
+    }
+    ASSERT_NE(dirt, nullptr);
+    EXPECT_EQ(dirt->roost[0].kind, ROOST_THROWN);
+}
+
+TEST_F(RabbitHillTrack, TheLoopIsARealLapWithSmoothGroundBetweenTheJumps) {
+    const RabbitHill& d = rabbithill_design();
+    EXPECT_GT(d.length, 2500);
+    EXPECT_LT(d.length, 4000);
+    EXPECT_NEAR(std::hypot(d.x.front() - d.x.back(), d.z.front() - d.z.back()), d.s[1], 0.01);
+    float previous = 0, slope_before = 0;
+    float steepest = 0, sharpest = 0;
+    for (float s = 0; s <= d.length; s += 1) {
+        RabbitHillPoint p = rabbithill_at(s);
+        float h = ground(p.x, p.z);
+        if (!in_face(s)) {
+            // The loaded ground is the designed profile, within the grid's
+            // linear pieces.
+            EXPECT_NEAR(h, p.height, 0.15) << "at " << s;
+            if (s >= 2 && !in_face(s - 2)) {
+                float slope = h - previous;
+                steepest = std::max(steepest, std::fabs(slope));
+                sharpest = std::max(sharpest, std::fabs(slope - slope_before));
+            }
+        }
+        slope_before = h - previous;
+        previous = h;
+    }
+    EXPECT_LT(steepest, 0.45f);
+    EXPECT_LT(sharpest, 0.35f);
+    // Every take-off face rises as designed, on whatever slope it sits.
+    int faces = 0;
+    for (const TrackFace& f : d.faces) {
+        if (f.rise < 2) continue;
+        faces++;
+        RabbitHillPoint base = rabbithill_at(f.from);
+        float top = -1e9f, designed = -1e9f;
+        for (float s = f.from; s <= f.to; s += 0.5f) {
+            RabbitHillPoint p = rabbithill_at(s);
+            top = std::max(top, ground(p.x, p.z));
+            designed = std::max(designed, p.height);
+        }
+        EXPECT_GT(top - ground(base.x, base.z), 3) << "face at " << f.from;
+        EXPECT_NEAR(top - ground(base.x, base.z), designed - base.height, 0.3) << "face at " << f.from;
+    }
+    EXPECT_GE(faces, 5);
+}
+
+TEST_F(RabbitHillTrack, TurnsAreBermedTowardTheirInside) {
+    const RabbitHill& d = rabbithill_design();
+    int berms = 0;
+    for (size_t i = 0; i < d.x.size(); i += 5) {
+        if (std::fabs(d.bank[i]) < 0.2f) continue;
+        berms++;
+        RabbitHillPoint p = rabbithill_at(d.s[i]);
+        float reach = p.half_width - 1;
+        float left = ground(p.x + p.fz * reach, p.z - p.fx * reach);
+        float right = ground(p.x - p.fz * reach, p.z + p.fx * reach);
+        // Turning left (bank > 0) the right edge is the outside.
+        float outside = p.bank > 0 ? right - left : left - right;
+        EXPECT_GT(outside, 2 * reach * std::fabs(p.bank) * 0.8f) << "at " << d.s[i];
+    }
+    EXPECT_GT(berms, 20);
+}
+
+TEST_F(RabbitHillTrack, TheGeneratorWritesTheSameTrackEveryTime) {
+    std::string out = tmp.file("again");
+    std::string command = std::string("'") + RL_DATAGEN + "' '" + out + "' '" + tmp.file("stage") + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(std::string(RL_GAME_DIR_PATH) + "/rabbithill")) {
+        files++;
+        EXPECT_EQ(read_file(out + "/rabbithill/" + e.path().filename().string()), read_file(e.path().string()))
+            << e.path();
+    }
+    EXPECT_GE(files, 14);
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+// "rabbithill", the first track: a closed loop of about 3500 ft round a hill,
+// with a level start pad on the start straight, berms in the turns, three
+// tabletops, two doubles and a whoops section. The design is pure arithmetic
+// over the loop's centre line, so the tests can walk the loop the rider
+// meets and compare it with the generated files.
+#pragma once
+#include <vector>
+
+struct DataSet;
+
+constexpr float RABBITHILL_SPACING = 2.0f;  // feet between grid points
+constexpr int RABBITHILL_SIZE_EXP = 8;      // 256 tiles, 513 x 513 heights
+constexpr int RABBITHILL_START_GATES = 12;
+constexpr int RABBITHILL_CHECKPOINTS = 16;
+
+// The ramps of a jump, whose faces are the only places where the height
+// along the loop changes sharply.
+struct TrackFace {
+    float from, to;  // arc length, feet
+    float rise;      // height gained over the ramp (negative going down)
+};
+
+struct RabbitHill {
+    // The centre line sampled about every foot, as a closed loop.
+    std::vector<float> x, z;
+    std::vector<float> s;        // arc length of each sample
+    std::vector<float> fx, fz;   // unit direction of travel
+    std::vector<float> height;   // ground height on the centre line
+    std::vector<float> bank;     // cross slope: height falls by bank x (offset to the left)
+    std::vector<float> half_width;
+    float length;
+    float pad_from, pad_to;      // the level start pad
+    float gate_s;                // arc length of the starting gates
+    float checkpoint_s[RABBITHILL_CHECKPOINTS];
+    std::vector<TrackFace> faces;
+};
+
+// The centre line at any arc length (taken round the loop).
+struct RabbitHillPoint {
+    float x, z, fx, fz, height, bank, half_width;
+};
+
+const RabbitHill& rabbithill_design();
+RabbitHillPoint rabbithill_at(float s);
+// The gentle hills beside and under the loop.
+float rabbithill_base_height(float x, float z);
+
+// Writes the track folder "rabbithill" (heights, shading, shadows, tiles,
+// gates, objects, lighting, "desc").
+int datagen_rabbithill(DataSet& set);
+// The collision shapes of the track objects ("startgate.shp", "haybale.shp").
+int datagen_track_shapes(DataSet& set);
