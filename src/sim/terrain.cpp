@@ -13,7 +13,6 @@
 #include "files/message.h"
 #include "files/png_io.h"
 #include "files/util.h"
-#include "files/vfs.h"
 #include "platform/log.h"
 #include "sim/sim_hooks.h"
 #include "sim/track.h"
@@ -300,11 +299,8 @@ int terrain_load(Terrain* t, const char* folder) {
 }
 
 int terrain_save(Terrain* t) {
-    if (!g_track.name || !vfs_name_is_safe(g_track.name)) {
-        msg_print("Can't open 'terrain.hf'");
-        return 0;
-    }
-    return terrain_save_to(t, ("@" + std::string(g_track.name)).c_str());
+    std::string folder;
+    return track_writable_folder("terrain.hf", &folder) && terrain_save_to(t, folder.c_str());
 }
 
 int terrain_save_to(Terrain* t, const char* folder) {

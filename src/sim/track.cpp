@@ -1,5 +1,6 @@
 #include "sim/track.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -102,6 +103,17 @@ int track_name_is_installed(const char* name) {
     for (; *names; names++)
         if (plain == *names || packed == *names) return 1;
     return 0;
+}
+
+int track_writable_folder(const char* file, std::string* folder) {
+    if (!track_name_is_installed(g_track.name)) {
+        char message[200];
+        snprintf(message, sizeof message, "Can't open '%.100s'\n", file);
+        msg_print(message);
+        return 0;
+    }
+    *folder = "@" + std::string(g_track.name);
+    return 1;
 }
 
 void track_hash_file(Rmd160Context* hash, const char* path) {

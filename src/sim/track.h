@@ -7,6 +7,7 @@
 // opened or written.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "files/growarray.h"
 #include "sim/track_objects.h"
@@ -126,6 +127,10 @@ void track_free();
 // 1 when the name is a track folder of the data files: a safe data name
 // whose "terrain.hf" (or ".gz") is in the data-file index.
 int track_name_is_installed(const char* name);
+
+// "@" + track name for the writers of the current track; when the name is no
+// installed track, "Can't open '<file>'" and 0.
+int track_writable_folder(const char* file, std::string* folder);
 
 int track_save_timing_gates();
 // The same into any folder ("@" + name, or a path: the data generator).

@@ -9,7 +9,6 @@
 #include "files/datastream.h"
 #include "files/message.h"
 #include "files/util.h"
-#include "files/vfs.h"
 #include "platform/log.h"
 #include "sim/track.h"
 #include "sim/track_hooks.h"
@@ -166,9 +165,6 @@ int track_write_timing_gates(const char* folder) {
 }
 
 int track_save_timing_gates() {
-    if (!g_track.name || !vfs_name_is_safe(g_track.name)) {
-        msg_print("Can't open 'timing_gates'\n");
-        return 0;
-    }
-    return track_write_timing_gates(("@" + std::string(g_track.name)).c_str());
+    std::string folder;
+    return track_writable_folder("timing_gates", &folder) && track_write_timing_gates(folder.c_str());
 }

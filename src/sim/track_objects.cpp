@@ -10,7 +10,6 @@
 #include "files/datastream.h"
 #include "files/message.h"
 #include "files/util.h"
-#include "files/vfs.h"
 #include "sim/ground.h"
 #include "sim/shape.h"
 #include "sim/sim_hooks.h"
@@ -77,17 +76,6 @@ unsigned companion_map(const char* texture_name, const char* model_name, const c
 float grid_cell_value(float p) {
     const float e = g_terrain->extent;
     return clampv(std::floor((p / e - 0.125f) * (4.0f / 3.0f) * 8.0f), 0.0f, float(OBJGRID_SIDE - 1));
-}
-
-int writable_folder(std::string* folder, const char* file) {
-    if (!g_track.name || !vfs_name_is_safe(g_track.name)) {
-        char message[80];
-        snprintf(message, sizeof message, "Can't open '%s'\n", file);
-        msg_print(message);
-        return 0;
-    }
-    *folder = "@" + std::string(g_track.name);
-    return 1;
 }
 
 DataStream* open_writer(const char* folder, const char* file) {
@@ -270,10 +258,10 @@ int track_write_statues(const char* folder) {
 
 int track_save_billboards() {
     std::string folder;
-    return writable_folder(&folder, "billboards") && track_write_billboards(folder.c_str());
+    return track_writable_folder("billboards", &folder) && track_write_billboards(folder.c_str());
 }
 
 int track_save_statues() {
     std::string folder;
-    return writable_folder(&folder, "statues") && track_write_statues(folder.c_str());
+    return track_writable_folder("statues", &folder) && track_write_statues(folder.c_str());
 }
