@@ -110,7 +110,8 @@ std::vector<std::string> roost_tokens(const char* value) {
 // there is none.
 float roost_number(const char* text, const char* field) {
     float v;
-    if (sscanf(text, "%f", &v) == 1) return v;
+    // "nan" is no number: it would reach the particles' arithmetic.
+    if (sscanf(text, "%f", &v) == 1 && !std::isnan(v)) return v;
     char message[96];
     snprintf(message, sizeof message, "tileinfo warning: bad %s\n", field);
     msg_print(message);
@@ -286,7 +287,7 @@ void terrain_read_texturelist(Terrain* t, DataStream* stream) {
         float friction, a, b;
         int used = 0;
         const char* name = text;
-        if (sscanf(text, "%f %f %f %n", &friction, &a, &b, &used) >= 3) {
+        if (sscanf(text, "%f %f %f %n", &friction, &a, &b, &used) >= 3 && !std::isnan(friction + a + b)) {
             name = text + used;
         } else {
             friction = 1;

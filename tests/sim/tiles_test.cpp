@@ -87,8 +87,9 @@ TEST_F(TileFiles, BadLinesWarnAndAreIgnored) {
         {"roll_resist 1 2\naddtile\n", {"tileinfo warning: bad roll_resist parameters\n"}},
         {"roost\nroost\nroost\nroost\nroost\naddtile\n", {"tileinfo warning: too many roost types\n"}},
         {"frobnicate 1 2\naddtile\n", {"tileinfo warning: Unknown identifier 'frobnicate'\n"}},
-        {"roost bogus=1 count=x\naddtile\n",
-         {"tileinfo warning: unknown roost parameter 'bogus=1'\n", "tileinfo warning: bad count\n"}},
+        {"roost bogus=1 count=x dig=nan\naddtile\n",
+         {"tileinfo warning: unknown roost parameter 'bogus=1'\n", "tileinfo warning: bad count\n",
+          "tileinfo warning: bad dig\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -168,8 +169,9 @@ TEST(TileNames, ParseReportsUnknownPartsAndTheFirstMatchWins) {
 }
 
 TEST_F(TileFiles, TexturelistMakesOneTileTypePerLine) {
-    read("0.5 4 12 dirt.png\n\n  0.8 grass.png\n1 5 15 grass.png\ngrass-dirt-1000.png\n", true);
-    ASSERT_EQ(t->tile_count, 4);
+    read("0.5 4 12 dirt.png\n\n  0.8 grass.png\n1 5 15 grass.png\ngrass-dirt-1000.png\nnan 5 15 mud.png\n", true);
+    ASSERT_EQ(t->tile_count, 5);
+    EXPECT_FLOAT_EQ(t->tiles[4].friction[0], 1);  // no number: the defaults
     const TileType& dirt = t->tiles[0];
     for (int i = 0; i < 8; i++) {
         EXPECT_FLOAT_EQ(dirt.friction[i], 0.5f);
