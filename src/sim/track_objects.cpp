@@ -203,6 +203,44 @@ void objgrid_rebuild() {
     for (int i = 0; i < o.statues.count; i++) objgrid_insert(i);
 }
 
+namespace {
+
+// out = the union of the ascending lists a and b, each index once.
+void merge_ascending(const GrowArray<int>& a, const GrowArray<int>& b, GrowArray<int>* out) {
+    grow_array_clear(out);
+    int i = 0, j = 0;
+    while (i < a.count || j < b.count) {
+        int next;
+        if (j >= b.count || (i < a.count && a[i] < b[j]))
+            next = a[i++];
+        else if (i >= a.count || b[j] < a[i])
+            next = b[j++];
+        else {
+            next = a[i++];  // in both lists: taken once
+            j++;
+        }
+        grow_array_push(out, next);
+    }
+}
+
+}  // namespace
+
+const GrowArray<int>& objgrid_statues_near(float x, float z) {
+    TrackObjects& o = objects();
+    const int c0 = objgrid_cell(x - 6), c1 = objgrid_cell(x + 6);
+    const int r0 = objgrid_cell(z - 6), r1 = objgrid_cell(z + 6);
+    if (c0 == c1 && r0 == r1) return o.grid[r0][c0];
+    // Merged cell by cell, alternating between the two scratch lists.
+    int current = 0;
+    grow_array_clear(&o.merge[0]);
+    for (int r = r0; r <= r1; r++)
+        for (int c = c0; c <= c1; c++) {
+            merge_ascending(o.merge[current], o.grid[r][c], &o.merge[1 - current]);
+            current = 1 - current;
+        }
+    return o.merge[current];
+}
+
 void track_read_billboards(const char* path) {
     DataStream* s = dfile_open_new(path, "rb");
     if (!s) return;

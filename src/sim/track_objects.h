@@ -71,6 +71,9 @@ int track_write_statues(const char* folder);
 int objgrid_cell(float p);
 void objgrid_insert(int statue);
 void objgrid_rebuild();
+// The statues filed in the cells under the 12 x 12 ft square round (x, z):
+// ascending, each once. Valid until the next call.
+const GrowArray<int>& objgrid_statues_near(float x, float z);
 
 // Ground-aligned orientation at (x, z) turned by heading (columns right, up,
 // forward; on level ground the rotation about y by heading).

@@ -152,6 +152,36 @@ TEST_F(Objects, TheObjectGridFilesStatuesByTheCellsTheirShapesCover) {
     EXPECT_EQ(filed, 2 + expected_inside);
 }
 
+TEST_F(Objects, ABikeTestsTheStatuesOfTheCellsUnderItEachOnce) {
+    files.n = 5;
+    files.s = 4;  // cells 24 ft wide: wider than the 12 ft a bike reaches
+    files.write_ground(track_dir("big"), 0, 4);
+    track_free();
+    ASSERT_EQ(load("big"), 1);
+    const float e = g_terrain->extent, cell = 3 * e / 32, first = e / 8;
+    // Statues filed by hand: cell (1, 1) holds 1, 3, 5; (2, 1) holds 3, 4;
+    // (1, 2) holds 0, 5; (2, 2) holds 2.
+    for (int i = 0; i < 6; i++) track_add_statue(1, 0, 1, 0, "@a.vk", "@a.png", nullptr);
+    auto file = [&](int c, int r, std::vector<int> list) {
+        for (int i : list) grow_array_push(&g_track.objects.grid[r][c], i);
+    };
+    file(1, 1, {1, 3, 5});
+    file(2, 1, {3, 4});
+    file(1, 2, {0, 5});
+    file(2, 2, {2});
+    auto near = [](float x, float z) {
+        const GrowArray<int>& list = objgrid_statues_near(x, z);
+        return std::vector<int>(list.begin(), list.end());
+    };
+    const float middle = first + 1.5f * cell;  // centre of cell 1
+    EXPECT_EQ(near(middle, middle), (std::vector<int>{1, 3, 5}));
+    const float corner = first + 2 * cell;  // between cells 1 and 2
+    EXPECT_EQ(near(corner, corner), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(near(corner, middle), (std::vector<int>{1, 3, 4, 5}));
+    EXPECT_EQ(near(middle, corner), (std::vector<int>{0, 1, 3, 5}));
+    EXPECT_TRUE(near(-100, -100).empty());
+}
+
 TEST_F(Objects, TheGroundFrameTurnsByTheHeadingAndFollowsTheSlope) {
     for (float heading : {0.0f, 0.7f, -2.5f}) {
         float m[9];
