@@ -75,6 +75,10 @@ void objgrid_rebuild();
 // ascending, each once. Valid until the next call.
 const GrowArray<int>& objgrid_statues_near(float x, float z);
 
+// For util_heap_sort over a list of Bike pointers: -1 when the first one's
+// frame body moves faster, 1 when the second's does, 0 on equal speeds.
+int collide_cmp_bike_speed(const void* a, const void* b);
+
 // Ground-aligned orientation at (x, z) turned by heading (columns right, up,
 // forward; on level ground the rotation about y by heading).
 void terrain_ground_frame(float out[9], float x, float z, float heading);
