@@ -339,7 +339,7 @@ float loop_distance(float x, float z) {
 
 std::vector<Tree> place_billboards() {
     const RabbitHill& d = rabbithill_design();
-    rng_seed(20100620);
+    rng_seed(77001);
     std::vector<Tree> trees;
     const float e = g_terrain->extent;
     for (int attempt = 0; attempt < 400 && trees.size() < 140; attempt++) {
