@@ -1,0 +1,33 @@
+// A physics world of the tests' own, made the way start-up makes the game's:
+// gravity 32 ft/s^2 down and one contact joint group; and the race tick
+// counter the simulation reads through its hook.
+#pragma once
+#include <gtest/gtest.h>
+#include <ode/ode.h>
+
+#include "sim/physics.h"
+#include "sim/sim_hooks.h"
+
+inline int sim_test_tick = 0;
+
+class SimWorld : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static bool ode_ready = dInitODE2(0) != 0;
+        ASSERT_TRUE(ode_ready);
+        physics_world = dWorldCreate();
+        dWorldSetGravity(physics_world, 0, -32, 0);
+        contact_group = dJointGroupCreate(0);
+        sim_test_tick = 0;
+        sim_race_hooks = SimRaceHooks{};
+        sim_race_hooks.tick = [] { return sim_test_tick; };
+    }
+    void TearDown() override {
+        dJointGroupDestroy(contact_group);
+        dWorldDestroy(physics_world);
+        contact_group = nullptr;
+        physics_world = nullptr;
+        sim_race_hooks = SimRaceHooks{};
+        sim_render_hooks = SimRenderHooks{};
+    }
+};
