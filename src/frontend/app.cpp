@@ -4,6 +4,4 @@
 
 AppContext app_context;
 RunOptions run_options;
-dWorldID physics_world;
-dJointGroupID contact_group;
 FrontendSeams seams;

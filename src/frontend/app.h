@@ -5,6 +5,8 @@
 #pragma once
 #include <ode/common.h>
 
+#include "sim/physics.h"
+
 struct KoblWindow;
 struct KoblAudioDevice;
 
@@ -71,7 +73,5 @@ struct MainLocals {
     const char* password = nullptr;
 };
 
-// The physics world and its contact joint group live from start-up to
-// shut-down; every tick steps the world and empties the group.
-extern dWorldID physics_world;
-extern dJointGroupID contact_group;
+// The physics world and its contact joint group (sim/physics.h) live from
+// start-up to shut-down; every tick steps the world and empties the group.

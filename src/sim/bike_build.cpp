@@ -15,6 +15,13 @@
 #include "sim/shape.h"
 #include "sim/sim_hooks.h"
 
+// The fork and swingarm stop at full extension a hair beyond the rest pose.
+// A bike built (or reset) there has both limits exactly at zero error; with
+// no relative motion at all, as in a bike placed just above the ground, the
+// physics library's LCP solver then meets a degenerate pivot, gives up and
+// drops every joint force of the bike, which falls through the ground.
+static const double REST_STOP_MARGIN = 1e-9;
+
 // A 128 x 128 RGBA texture with its mip chain.
 static const unsigned long PLATE_TEXTURE_BYTES = 87381;
 
@@ -435,7 +442,7 @@ static void create_joints(Bike* bike) {
     dJointSetSliderAxis(j, steer_axis.x, steer_axis.y, steer_axis.z);
     dJointSetSliderParam(j, dParamBounce, 0);
     dJointSetSliderParam(j, dParamLoStop, -m->fork_travel);
-    dJointSetSliderParam(j, dParamHiStop, 0);
+    dJointSetSliderParam(j, dParamHiStop, REST_STOP_MARGIN);
     bike->joints[BIKE_JOINT_FORK] = j;
 
     j = dJointCreateHinge(physics_world, nullptr);
@@ -444,7 +451,7 @@ static void create_joints(Bike* bike) {
     dJointSetHingeAxis(j, 1, 0, 0);
     dJointSetHingeParam(j, dParamBounce, 0);
     dJointSetHingeParam(j, dParamLoStop, -m->swingarm_travel);
-    dJointSetHingeParam(j, dParamHiStop, 0);
+    dJointSetHingeParam(j, dParamHiStop, REST_STOP_MARGIN);
     bike->joints[BIKE_JOINT_SWINGARM] = j;
 
     j = dJointCreateHinge2(physics_world, nullptr);

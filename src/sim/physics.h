@@ -12,7 +12,6 @@
 extern dWorldID physics_world;
 extern dJointGroupID contact_group;
 
-constexpr int TICKS_PER_SECOND = 128;
 constexpr float SIM_DT = 1.0f / 128.0f;
 
 // A soft contact: stiffness kp and damping kd become ERP = h kp / (h kp + kd)

@@ -75,6 +75,9 @@ void objgrid_rebuild();
 // ascending, each once. Valid until the next call.
 const GrowArray<int>& objgrid_statues_near(float x, float z);
 
+// One simulated bike's contacts with the ground and with the statues filed
+// near its frame for this tick; a statue it touches records the race tick.
+void collide_bike_world(Bike* bike);
 // For util_heap_sort over a list of Bike pointers: -1 when the first one's
 // frame body moves faster, 1 when the second's does, 0 on equal speeds.
 int collide_cmp_bike_speed(const void* a, const void* b);
