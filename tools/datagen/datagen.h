@@ -27,3 +27,5 @@ int dataset_write_archive(const DataSet& set, const std::string& path);
 
 // The parts of the data set.
 int datagen_info(DataSet& set);
+// The collision shapes of the bikes and riders ("@generic_frame.shp" ...).
+int datagen_bike_shapes(DataSet& set);

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(set.game_dir, ec);
 
     // The parts in their fixed order; later parts add themselves here.
-    int (*const parts[])(DataSet&) = {datagen_info, datagen_track_shapes, datagen_rabbithill};
+    int (*const parts[])(DataSet&) = {datagen_info, datagen_track_shapes, datagen_bike_shapes, datagen_rabbithill};
     for (auto part : parts)
         if (!part(set)) return 1;
     return dataset_write_archive(set, set.game_dir + "/zzzz.arq") ? 0 : 1;
