@@ -1,0 +1,175 @@
+// Rides for the tests: a ground of the test's own (flat, ramped, or any
+// heights), bikes built from the data set's shapes, obstacles with collision
+// shapes, and the race tick's order of work for them: contacts, one world
+// step, the contact group emptied, every bike's dynamics, the tick counter.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "files/vfs.h"
+#include "sim/bike.h"
+#include "sim/bike_build.h"
+#include "sim/bike_collide.h"
+#include "sim/bike_dynamics.h"
+#include "sim/bike_settings.h"
+#include "sim/contact.h"
+#include "sim/shape.h"
+#include "sim/terrain.h"
+#include "sim/track.h"
+#include "sim/ground.h"
+#include "sim_world.h"
+#include "support/tmpdir.h"
+
+struct Obstacle {
+    CollisionShape* shape;
+    float pos[3];
+    float rot[9];
+};
+
+class Ride : public SimWorld {
+public:
+    void SetUp() override {
+        SimWorld::SetUp();
+        saved_terrain = g_terrain;
+        use_data_set();
+    }
+    // The physics library reports a failed constraint solve only as a
+    // message: every one is a step in which the bike's joints did nothing.
+    static inline int solver_messages = 0;
+    void TearDown() override {
+        for (Bike* b : bikes) bike_free(b);
+        bikes.clear();
+        for (Obstacle& o : obstacles) free(o.shape);
+        obstacles.clear();
+        terrain_free(&ground);
+        g_terrain = saved_terrain;
+        if (g_track.name) track_free();
+        vfs_reset();
+        EXPECT_EQ(solver_messages, 0) << "the physics library's solver failed";
+        SimWorld::TearDown();
+    }
+
+    // A level square of 2^n tiles of 2 s feet at height h.
+    void flat_ground(int n = 8, float s = 2, float h = 0) {
+        terrain_free(&ground);
+        ASSERT_TRUE(terrain_create(&ground, n, s));
+        for (int i = 0; i < ground.grid_size * ground.grid_size; i++) ground.heights[i] = h;
+        ground.min_height = h;
+        g_terrain = &ground;
+    }
+    // Heights from a function of x and z.
+    void shaped_ground(int n, float s, const std::function<float(float, float)>& height) {
+        flat_ground(n, s, 0);
+        float lo = 1e30f;
+        for (int r = 0; r < ground.grid_size; r++)
+            for (int c = 0; c < ground.grid_size; c++) {
+                float h = height(c * s, r * s);
+                ground.heights[r * ground.grid_size + c] = h;
+                lo = std::fmin(lo, h);
+            }
+        ground.min_height = lo;
+    }
+
+    // A track of the generated data set, as the game loads it.
+    void load_track(const char* name) {
+        g_terrain = saved_terrain;
+        g_track.name = name;
+        ASSERT_EQ(track_load(), 1) << name;
+    }
+    // The bike put on its starting gate as race start puts it: raised in
+    // quarter feet until it touches no ground.
+    void place_on_start_gate(Bike* b, int gate) {
+        const StartGate& g = g_track.start_gates[gate];
+        float y = terrain_height_at(g_terrain, g.x, g.z);
+        for (int i = 0; i < 64; i++) {
+            bike_reset_pose(b);
+            bike_rotate(b, 0, 1, 0, g.heading);
+            bike_translate(b, g.x, y, g.z);
+            y += 0.25f;
+            int touching = collide_bike_terrain(b);
+            dJointGroupEmpty(contact_group);
+            if (!touching) break;
+        }
+    }
+
+    // A bike on its wheels at (x, z) facing -z, settled for a moment.
+    Bike* add_bike(float x, float z, const char* model = "crf250(2009)", int settle_ticks = 128) {
+        Bike* b = bike_create(model, int(bikes.size()), "1", nullptr, nullptr, nullptr, nullptr);
+        float ground_y = terrain_height_at(g_terrain, x, z - 3.6f);
+        bike_translate(b, x, ground_y, z - 3.6f);
+        bikes.push_back(b);
+        for (int i = 0; i < settle_ticks; i++) tick();
+        return b;
+    }
+
+    Obstacle* add_obstacle(const char* shape, float x, float y, float z) {
+        Obstacle o{shape_instance(shape), {x, y, z}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
+        EXPECT_NE(o.shape, nullptr) << shape;
+        obstacles.push_back(o);
+        return &obstacles.back();
+    }
+
+    // One race tick for the bikes, checking that every body stays finite.
+    void tick() {
+        for (Bike* b : bikes) {
+            collide_bike_terrain(b);
+            for (Obstacle& o : obstacles) collide_statue_bike(b, o.shape, nullptr, o.pos, o.rot);
+        }
+        for (size_t i = 0; i < bikes.size(); i++)
+            for (size_t k = i + 1; k < bikes.size(); k++) collide_bike_bike(bikes[i], bikes[k]);
+        dWorldStep(physics_world, SIM_DT);
+        dJointGroupEmpty(contact_group);
+        for (Bike* b : bikes) bike_dynamics_step(b, 1);
+        sim_test_tick++;
+        for (Bike* b : bikes) ASSERT_TRUE(bike_is_finite(b)) << "tick " << sim_test_tick;
+    }
+    void run(int ticks, const std::function<void(Bike*)>& controls = nullptr) {
+        for (int i = 0; i < ticks && !HasFatalFailure(); i++) {
+            if (controls)
+                for (Bike* b : bikes) controls(b);
+            tick();
+        }
+    }
+
+    static bool bike_is_finite(const Bike* b) {
+        for (dBodyID body : b->bodies) {
+            const dReal* vals[] = {dBodyGetPosition(body), dBodyGetLinearVel(body), dBodyGetAngularVel(body),
+                                   dBodyGetQuaternion(body)};
+            for (const dReal* v : vals)
+                for (int k = 0; k < 3; k++)
+                    if (!std::isfinite(v[k])) return false;
+        }
+        return std::isfinite(b->engine_speed) && std::isfinite(b->drive_windup);
+    }
+
+    static Vec3d frame_pos(const Bike* b) { return body_position(b->bodies[BIKE_BODY_FRAME]); }
+    static Vec3d frame_pos_s(const Bike* b) { return frame_pos(b); }
+    static Vec3d frame_vel(const Bike* b) { return body_linear_velocity(b->bodies[BIKE_BODY_FRAME]); }
+    static float lean(const Bike* b) { return bike_lean_angle(b->bodies[BIKE_BODY_FRAME]); }
+    // Heading of the frame's forward axis, radians from -z toward +x.
+    static double heading(const Bike* b) {
+        Vec3d f = -body_axis(b->bodies[BIKE_BODY_FRAME], 2);
+        return std::atan2(f.x, -f.z);
+    }
+
+    std::vector<Bike*> bikes;
+    std::vector<Obstacle> obstacles;
+    Terrain ground{};
+
+private:
+    // The shapes come from the data set, looked up as "@" names; a test's own
+    // data files go into the folder of data_file.
+    void use_data_set();
+    TempDir data;
+
+public:
+    std::string data_file(const std::string& name) { return data.file("xdg/Rutline/" + name); }
+
+private:
+    Terrain* saved_terrain = nullptr;
+};

@@ -1,0 +1,101 @@
+// Bikes on the generated track "rabbithill": off the starting gate down the
+// start straight, against the track's statues, and the dabbing rider turned
+// toward his line.
+#include <cmath>
+
+#include "ride.h"
+#include "sim/steering.h"
+#include "sim/track_objects.h"
+
+namespace {
+
+class TrackRide : public Ride {
+public:
+    void SetUp() override {
+        Ride::SetUp();
+        load_track("rabbithill");
+    }
+};
+
+TEST_F(TrackRide, OffTheGateAndDownTheStartStraight) {
+    ASSERT_GT(g_track.start_gate_count, 0);
+    Bike* b = bike_create("yz250f(2009)", 0, "1", nullptr, nullptr, nullptr, nullptr);
+    bikes.push_back(b);
+    place_on_start_gate(b, 0);
+    const StartGate& g = g_track.start_gates[0];
+    Vec3d start = frame_pos(b);
+    EXPECT_LT(start.y - terrain_height_at(g_terrain, g.x, g.z), 2.5);  // down on the ground, not hovering
+    // Flat out from the line, as the robots leave it: automatic shifting and
+    // no drive while the front wheel is up (full throttle in first gear
+    // would loop the bike over backwards).
+    bike_set_auto_shift(b, 1);
+    bike_set_stop_wheelies(b, 3);
+    run(3 * 128, [](Bike* bike) {
+        bike_set_clutch(bike, 1);
+        bike_set_throttle(bike, 1);
+    });
+    // Forward is -z turned by the gate's heading.
+    Vec3d forward(-std::sin(g.heading), 0, -std::cos(g.heading));
+    Vec3d moved = frame_pos(b) - start;
+    EXPECT_GT(dot(moved, forward), 60);
+    EXPECT_GT(dot(frame_vel(b), forward), 40);
+    EXPECT_LT(length(moved - forward * dot(moved, forward)), 10);
+    EXPECT_EQ(b->crash_timer, 0);
+    EXPECT_LT(std::fabs(lean(b)), 0.1);
+}
+
+TEST_F(TrackRide, ABikeTouchingAStatueMarksItsTick) {
+    const TrackObjects& o = g_track.objects;
+    ASSERT_GT(o.statues.count, o.first_editable_statue);
+    Statue& bale = g_track.objects.statues[o.first_editable_statue];
+    Bike* b = bike_create("crf250(2009)", 0, "1", nullptr, nullptr, nullptr, nullptr);
+    bikes.push_back(b);
+    // The bike's frame right in the bale.
+    bike_translate(b, bale.x, bale.y + 0.5f - 1.98f, bale.z - 3.6f);
+    sim_test_tick = 77;
+    collide_bike_world(b);
+    EXPECT_EQ(bale.touch_tick, 77);
+    // Far from every statue nothing is touched.
+    bike_reset_pose(b);
+    bike_translate(b, g_track.gates[0].centre[0], 40, g_track.gates[0].centre[2]);
+    sim_test_tick = 78;
+    collide_bike_world(b);
+    for (const Statue& s : o.statues) EXPECT_NE(s.touch_tick, 78);
+}
+
+TEST_F(TrackRide, ADabbingRiderIsTurnedTowardHisLine) {
+    Bike* b = bike_create("crf250(2009)", 0, "1", nullptr, nullptr, nullptr, nullptr);
+    bikes.push_back(b);
+    const float* c = g_track.gates[2].centre;
+    bike_rotate(b, 0, 0, 1, 0.6f);  // leaning to the left, on his foot
+    bike_translate(b, c[0], terrain_height_at(g_terrain, c[0], c[2]) + 1, c[2]);
+    bike_set_auto_dab(b, 1);
+    b->sit = 1;
+    b->gates_passed = 1;
+    b->front_wheel.contact.depth = b->rear_wheel.contact.depth = 0.1f;
+    static Vec3d target;
+    sim_race_hooks.line_target = [](Bike*, float out[3], int) { target.store(out); };
+    static int finished = 0;
+    sim_race_hooks.check_finished = [](Bike*) { return finished; };
+    dBodyID frame = b->bodies[BIKE_BODY_FRAME];
+    struct Case {
+        Vec3d target;
+        int finished;
+        int pivots;
+    } cases[] = {
+        {body_position(frame) + body_axis(frame, 2) * 20.0, 0, 1},  // behind: turned on the spot
+        {body_position(frame) + body_axis(frame, 2) * 20.0, 1, 0},  // the race is over for him
+    };
+    for (const Case& k : cases) {
+        target = k.target;
+        finished = k.finished;
+        for (dBodyID body : b->bodies) dBodySetForce(body, 0, 0, 0);
+        int joints = dBodyGetNumJoints(frame);
+        bike_assist_step(b);
+        EXPECT_EQ(dBodyGetNumJoints(frame) - joints, k.pivots);
+        double lift = dBodyGetForce(b->bodies[BIKE_BODY_REAR_WHEEL])[1];
+        EXPECT_NEAR(lift, k.pivots ? b->total_mass * 32 : 0, 1e-3);
+    }
+}
+
+}  // namespace
