@@ -8,6 +8,16 @@
 namespace {
 const char* const no_yes[] = {"No", "Yes"};
 const char* const skills[] = {"Novice", "Amateur", "Expert"};
+const char* const bikes[] = {
+    "crf250(2009)", "kx250f(2009)", "rmz250(2009)", "yz250f(2009)", "crf250(2008)", "kx250f(2008)",
+    "rmz250(2008)", "yz250f(2008)", "crf250(2007)", "kx250f(2007)", "rmz250(2007)", "yz250f(2007)",
+    "yz250f_se(2006)", "cr125", "kx125", "rm125", "yz125"};
+const char* const bike_graphics_prefixes[] = {
+    "crf250-", "kx250f-", "rmz250-", "yz250f-", "crf250-", "kx250f-",
+    "rmz250-", "yz250f-", "crf250-", "kx250f-", "rmz250-", "yz250f-",
+    "yz250f_se-", "cr125-", "kx125-", "rm125-", "yz125-"};
+constexpr int BIKE_CHOICES = int(sizeof bikes / sizeof bikes[0]);
+static_assert(sizeof bike_graphics_prefixes == sizeof bikes, "one graphics prefix per bike");
 const char* const texture_dims[] = {"32x32", "64x64", "128x128", "256x256", "512x512", "1024x1024"};
 
 MenuKeyBinding key_binding(const char* label, const char* key_name) {
@@ -21,6 +31,11 @@ MenuChoice setting_skill = {"Robot Skill", skills, 3, 0};
 MenuSlider setting_minutes = {"Minutes", 0, 1, 0, 60};
 MenuSlider setting_laps = {"Laps", 5, 1, 0, 50};
 MenuChoice setting_time_trial_abort = {"Backing Up Aborts Attempt", no_yes, 2, 1};
+MenuChoice setting_bike = {"Bike", bikes, BIKE_CHOICES, 0};
+MenuChoice setting_rider_texture = {"Riding Gear", nullptr, 0, 0};
+MenuChoice setting_head_texture = {"Helmet", nullptr, 0, 0};
+MenuChoice setting_bike_texture = {"Bike Graphics", nullptr, 0, 0};
+MenuChoice setting_wheel_texture = {"Wheel Graphics", nullptr, 0, 0};
 MenuSlider setting_stability = {"Stability", 100, 1, 0, 100};
 MenuChoice setting_sticky_dab = {"Sticky Sit/Dab", no_yes, 2, 0};
 MenuChoice setting_reverse_steering = {"Reversed Steering", no_yes, 2, 1};
@@ -32,6 +47,11 @@ MenuChoice setting_rigid_camera = {"Rigid 3rd person camera", no_yes, 2, 0};
 MenuSlider setting_model_detail = {"Model Geometric Detail", 50, 1, 0, 100};
 MenuSlider setting_model_texture_detail = {"Model Texture Detail", 9, 1, 0, 10};
 MenuSlider setting_volume = {"Volume", 10, 1, 0, 10};
+MenuChoice setting_track = {"Track", nullptr, 0, 0};
+
+const char* setting_bike_graphics_prefix(int index) {
+    return bike_graphics_prefixes[index >= 0 && index < BIKE_CHOICES ? index : 0];
+}
 
 MenuKeyBinding setting_throttle_key = key_binding("Throttle", "x");
 MenuKeyBinding setting_front_brake_key = key_binding("Front Brake", "c");

@@ -36,6 +36,15 @@ extern MenuChoice setting_skill;
 extern MenuSlider setting_minutes;
 extern MenuSlider setting_laps;
 extern MenuChoice setting_time_trial_abort;
+// The 17 bike models a player can ride, and the prefix of each one's
+// graphics (the three years of a model share theirs).
+extern MenuChoice setting_bike;
+const char* setting_bike_graphics_prefix(int index);
+// Options filled at start-up from the skin lists (lists.h).
+extern MenuChoice setting_rider_texture;
+extern MenuChoice setting_head_texture;
+extern MenuChoice setting_bike_texture;
+extern MenuChoice setting_wheel_texture;
 extern MenuSlider setting_stability;
 extern MenuChoice setting_sticky_dab;
 extern MenuChoice setting_reverse_steering;
@@ -47,6 +56,8 @@ extern MenuChoice setting_rigid_camera;
 extern MenuSlider setting_model_detail;
 extern MenuSlider setting_model_texture_detail;
 extern MenuSlider setting_volume;
+// Options filled at start-up from the track list; not saved.
+extern MenuChoice setting_track;
 
 // The twelve riding controls and the eight commands, in the order of the
 // settings file.
