@@ -13,17 +13,26 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/window.h"
+#include "sim/bike_build.h"
+#include "sim/bike_collide.h"
+#include "sim/bike_settings.h"
+#include "sim/ground.h"
+#include "sim/terrain.h"
+#include "sim/track.h"
 
 namespace {
 
 constexpr int CODE_TAB = 9;
 
-int track_loaded() { return seams.track_loaded ? seams.track_loaded() : 0; }
+int track_loaded() { return g_track.name != nullptr; }
 Bike* slot_bike(int slot) { return seams.race_slot_bike ? seams.race_slot_bike(slot) : nullptr; }
 int online() { return seams.net_socket_open ? seams.net_socket_open() : 0; }
 int menu_open() { return app_context.menu_screen != MENU_NONE; }
 
 int is_key(const MenuKeyBinding& setting, int code) { return setting.key_code != 0 && setting.key_code == code; }
+
+// The cameras keep out of the ground of the loaded track.
+float ground_height(float x, float z, float radius) { return terrain_height_smoothed(g_terrain, x, z, radius); }
 
 void body_point(dBodyID body, const float local[3], float out[3]) {
     dVector3 p;
@@ -40,8 +49,8 @@ void body_velocity(dBodyID body, float out[3]) {
 
 // Chase (local rider) or orbit (any other) camera around the viewed bike.
 void draw_chase_view(MainLoop* L) {
-    if (!seams.bike_get_frame_body || !seams.render_view_from_to) return;
-    dBodyID frame = seams.bike_get_frame_body(L->viewed_bike);
+    if (!seams.render_view_from_to) return;
+    dBodyID frame = bike_get_frame_body(L->viewed_bike);
     float centre[3], velocity[3], eye[3];
     body_point(frame, L->locals->chase_center, centre);
     body_velocity(frame, velocity);
@@ -51,11 +60,10 @@ void draw_chase_view(MainLoop* L) {
         float horizontal[2] = {velocity[0], velocity[2]};
         float dir[2];
         chase_camera_direction(forward, horizontal, setting_rigid_camera.index, dir);
-        camera_eye_behind(centre, dir[0], dir[1], 10.0f, 5.0f, seams.terrain_height_smoothed, eye);
+        camera_eye_behind(centre, dir[0], dir[1], 10.0f, 5.0f, ground_height, eye);
     } else {
         const OrbitCamera& o = L->orbit;
-        camera_eye_behind(centre, std::sin(o.angle), std::cos(o.angle), o.distance, o.height,
-                          seams.terrain_height_smoothed, eye);
+        camera_eye_behind(centre, std::sin(o.angle), std::cos(o.angle), o.distance, o.height, ground_height, eye);
     }
     seams.render_view_from_to(eye, centre);
     if (seams.camera_state_set_velocity) seams.camera_state_set_velocity(velocity);
@@ -65,8 +73,7 @@ void draw_view(MainLoop* L) {
     AppContext& app = app_context;
     switch (L->camera_mode) {
     case CAMERA_RIDER:
-        if (seams.render_rider_view && seams.bike_get_rider_body)
-            seams.render_rider_view(seams.bike_get_rider_body(L->viewed_bike), app.viewed_slot);
+        if (seams.render_rider_view) seams.render_rider_view(bike_get_rider_body(L->viewed_bike), app.viewed_slot);
         break;
     case CAMERA_EDITOR:
         if (seams.editor_draw_frame) seams.editor_draw_frame();
@@ -208,33 +215,28 @@ void capture_watch_axes(MainLoop*) {
 
 void controls_to_bike(MainLoop* L, Bike* bike) {
     const float* c = L->controls;
-    auto set = [bike](void (*setter)(Bike*, float), float v) {
-        if (setter) setter(bike, v);
-    };
-    set(seams.bike_set_steer, setting_reverse_steering.index ? -c[CONTROL_STEER] : c[CONTROL_STEER]);
-    set(seams.bike_set_front_brake, c[CONTROL_FRONT_BRAKE]);
-    set(seams.bike_set_rear_brake, c[CONTROL_REAR_BRAKE]);
-    set(seams.bike_set_throttle, c[CONTROL_THROTTLE]);
-    set(seams.bike_set_sit, controls_sit_value(&L->sticky, c[CONTROL_SIT], setting_sticky_dab.index));
-    set(seams.bike_set_backup, c[CONTROL_BACKUP]);
-    set(seams.bike_set_lean, c[CONTROL_LEAN]);
-    if (seams.bike_get_clutch)
-        set(seams.bike_set_clutch,
-            controls_clutch_setting(c[CONTROL_CLUTCH], seams.bike_get_clutch(bike), float(TICK_DT)));
-    if (seams.bike_shift_request) seams.bike_shift_request(bike, controls_shift_request(c[CONTROL_SHIFT]));
+    bike_set_steer(bike, setting_reverse_steering.index ? -c[CONTROL_STEER] : c[CONTROL_STEER]);
+    bike_set_front_brake(bike, c[CONTROL_FRONT_BRAKE]);
+    bike_set_rear_brake(bike, c[CONTROL_REAR_BRAKE]);
+    bike_set_throttle(bike, c[CONTROL_THROTTLE]);
+    bike_set_sit(bike, controls_sit_value(&L->sticky, c[CONTROL_SIT], setting_sticky_dab.index));
+    bike_set_backup(bike, c[CONTROL_BACKUP]);
+    bike_set_lean(bike, c[CONTROL_LEAN]);
+    bike_set_clutch(bike, controls_clutch_setting(c[CONTROL_CLUTCH], bike_get_clutch(bike), float(TICK_DT)));
+    bike_shift_request(bike, controls_shift_request(c[CONTROL_SHIFT]));
 }
 
 void free_camera_controls(MainLoop* L) {
     FollowTarget follow;
     const FollowTarget* target = nullptr;
-    if (L->viewed_bike && seams.bike_get_frame_body) {
-        dBodyID frame = seams.bike_get_frame_body(L->viewed_bike);
+    if (L->viewed_bike) {
+        dBodyID frame = bike_get_frame_body(L->viewed_bike);
         const dReal* p = dBodyGetPosition(frame);
         for (int i = 0; i < 3; i++) follow.position[i] = float(p[i]);
         body_velocity(frame, follow.velocity);
         target = &follow;
     }
-    free_camera_tick(&L->free_camera, L->controls, target, L->paused, float(TICK_DT), seams.terrain_height_smoothed);
+    free_camera_tick(&L->free_camera, L->controls, target, L->paused, float(TICK_DT), ground_height);
 }
 
 // --- routing ----------------------------------------------------------------
@@ -264,17 +266,15 @@ void capture_key(int code) {
 // Raises every bike out of ground the editor may have built around it.
 void leave_editor() {
     if (seams.terrain_stream_full) seams.terrain_stream_full();
-    if (seams.bike_translate) {
-        for (int slot = 0; slot < RIDER_SLOTS; slot++) {
-            Bike* bike = slot_bike(slot);
-            if (!bike) continue;
-            seams.bike_translate(bike, 0.0f, 0.125f, 0.0f);
-            while (seams.collide_bike_terrain && seams.collide_bike_terrain(bike)) {
-                seams.bike_translate(bike, 0.0f, 0.25f, 0.0f);
-                dJointGroupEmpty(contact_group);
-            }
-            seams.bike_translate(bike, 0.0f, -0.125f, 0.0f);
+    for (int slot = 0; slot < RIDER_SLOTS; slot++) {
+        Bike* bike = slot_bike(slot);
+        if (!bike) continue;
+        bike_translate(bike, 0.0f, 0.125f, 0.0f);
+        while (collide_bike_terrain(bike)) {
+            bike_translate(bike, 0.0f, 0.25f, 0.0f);
+            dJointGroupEmpty(contact_group);
         }
+        bike_translate(bike, 0.0f, -0.125f, 0.0f);
     }
     if (contact_group) dJointGroupEmpty(contact_group);
 }

@@ -17,15 +17,8 @@ struct FrontendSeams {
     void (*cfg_read)();
     void (*cfg_write)();
 
-    // Lists built from the data files at start-up. track_list_build returns
-    // the number of tracks (empty: the list is not built, so it cannot be
-    // empty either); track_setting_choose points the "Track" setting at a
-    // folder when that folder is listed.
-    void (*skin_lists_build)();
-    int (*track_list_build)(int debug_level);
-    void (*demo_list_build)(int debug_level);
+    // The points series, listed at start-up.
     int (*series_load_all)();
-    void (*track_setting_choose)(const char* folder);
 
     // Audio output and capture.
     KoblAudioDevice* (*kobl_audio_open)(KoblWindow* window);
@@ -62,12 +55,11 @@ struct FrontendSeams {
     void (*editor_apply_tool)();
 
     // Race control: starting, ticking, and what the loop reads of the race.
-    // Empty queries answer: no track, no bike, nobody local, no time trial,
-    // an empty running order.
+    // Empty queries answer: no bike, nobody local, no time trial, an empty
+    // running order.
     int (*race_start)(const int* lineup, int playback, int record, int time_limit, int laps, int skill);
     void (*race_tick)();
     void (*race_reset_time_trial)();
-    int (*track_loaded)();
     Bike* (*race_slot_bike)(int slot);
     int (*race_slot_local)(int slot);
     int (*race_time_trial)();
@@ -81,22 +73,7 @@ struct FrontendSeams {
     void (*demo_seek)(int ticks);  // "Rewind" -128, "Skip" +128
     void (*engine_sound_update)(int slot, float gain);
 
-    // Bikes and ground.
-    dBodyID (*bike_get_frame_body)(Bike* bike);
-    dBodyID (*bike_get_rider_body)(Bike* bike);
-    void (*bike_set_steer)(Bike* bike, float value);
-    void (*bike_set_front_brake)(Bike* bike, float value);
-    void (*bike_set_rear_brake)(Bike* bike, float value);
-    void (*bike_set_throttle)(Bike* bike, float value);
-    void (*bike_set_sit)(Bike* bike, float value);
-    void (*bike_set_backup)(Bike* bike, float value);
-    void (*bike_set_lean)(Bike* bike, float value);
-    float (*bike_get_clutch)(Bike* bike);
-    void (*bike_set_clutch)(Bike* bike, float value);
-    void (*bike_shift_request)(Bike* bike, int direction);
-    void (*bike_translate)(Bike* bike, float dx, float dy, float dz);
-    int (*collide_bike_terrain)(Bike* bike);
-    float (*terrain_height_smoothed)(float x, float z, float radius);
+    // Ground texture streaming.
     void (*terrain_stream_step)();
     void (*terrain_stream_full)();
 
@@ -114,7 +91,6 @@ struct FrontendSeams {
     void (*lines_store_empty)();
     void (*race_free_slot)(int slot);  // engine voice and bike
     void (*demo_close_all)();
-    void (*track_free)();
 };
 
 extern FrontendSeams seams;

@@ -10,6 +10,7 @@
 #include "files/vfs.h"
 #include "frontend/app.h"
 #include "frontend/cmdline.h"
+#include "frontend/lists.h"
 #include "frontend/main_loop.h"
 #include "frontend/menu_state.h"
 #include "frontend/seams.h"
@@ -17,6 +18,8 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/window.h"
+#include "sim/track.h"
+#include "sim/track_hooks.h"
 
 namespace {
 
@@ -136,7 +139,7 @@ void shut_down(MainLoop* L) {
         for (int slot = 0; slot < RIDER_SLOTS; slot++) seams.race_free_slot(slot);
     kobl_log("Finished deallocating bikes\n");
     if (seams.demo_close_all) seams.demo_close_all();
-    if (seams.track_free) seams.track_free();
+    if (g_track.name) track_free();
     if (physics_world) {
         dWorldDestroy(physics_world);
         physics_world = nullptr;
@@ -179,7 +182,7 @@ int rutline_main(int argc, char** argv, const char* const* accepted_digests) {
     msg_hooks.game_clock = [] { return app_context.game_clock; };
     video_mode_choices_build(kobl_video_modes());
     if (seams.cfg_apply_stability_preset) seams.cfg_apply_stability_preset(int(setting_stability.value));
-    if (seams.skin_lists_build) seams.skin_lists_build();
+    skin_lists_build();
     if (seams.cfg_read) seams.cfg_read();
     startup_derive_detail(&run_options);
 
@@ -190,14 +193,15 @@ int rutline_main(int argc, char** argv, const char* const* accepted_digests) {
     case CMDLINE_OPEN_HOME: vfs_open_home_folder(); return 0;
     }
     if (locals.connect_target) locals.track_name = nullptr;
+    track_debug_level = run_options.debug_level;
 
-    if (seams.track_list_build && seams.track_list_build(run_options.debug_level) == 0) {
+    if (track_list_build(run_options.debug_level) == 0) {
         fputs("No tracks found\n", stderr);
         return 1;
     }
-    if (seams.demo_list_build) seams.demo_list_build(run_options.debug_level);
+    demo_list_build(run_options.debug_level);
     if (seams.series_load_all) seams.series_load_all();
-    if (seams.track_setting_choose) seams.track_setting_choose(locals.track_name ? locals.track_name : "rabbithill");
+    track_setting_choose(locals.track_name ? locals.track_name : "rabbithill");
 
     app.window = open_window(locals);
     if (!app.window) return 1;

@@ -9,6 +9,10 @@
 #include "frontend/menu_state.h"
 #include "frontend/seams.h"
 #include "frontend/settings.h"
+#include "sim/bike_build.h"
+#include "sim/sim_world.h"
+#include "sim/terrain.h"
+#include "sim/track.h"
 
 namespace {
 
@@ -37,45 +41,44 @@ int fake_get(KoblWindow*, int* code, int* pressed) {
     return 1;
 }
 
-// What race control, the network and the bike see of the loop.
+// What race control and the network see of the loop. Each race tick notes
+// the throttle the player's bike was given and marks it untouched again.
+constexpr float UNTOUCHED = -1.0f;
 struct World {
     int track = 1;
     int local = 1;
     int online = 0;
     int server_tick = 0;
     int race_ticks = 0;
-    float clutch = 1.0f;
-    std::vector<float> throttle, steer, sit;
-    std::vector<int> shifts;
+    std::vector<float> throttle;
     int menu_inputs = 0;
 } world;
-char bike_storage;
-Bike* const the_bike = reinterpret_cast<Bike*>(&bike_storage);
+Bike* the_bike = nullptr;
 
 const int KEY_THROTTLE = 0x102D, KEY_LEFT = 0x114B, KEY_CLUTCH = 0x102C, KEY_UP = 0x1148, KEY_DAB = 0x111D,
           KEY_PAUSE = 0x1045, KEY_STEP = 0x1034, KEY_CHAT = 0x1014, KEY_ESC = 0x1001;
 
-class MainLoopTick : public testing::Test {
+class MainLoopTick : public SimWorld {
 protected:
     void SetUp() override {
+        SimWorld::SetUp();
+        the_bike = bike_create("crf250(2009)", 0, "1", nullptr, nullptr, nullptr, nullptr);
+        the_bike->throttle = UNTOUCHED;
         queue.clear();
         world = World{};
         saved_seams = seams;
         saved_app = app_context;
         seams = FrontendSeams{};
-        seams.track_loaded = [] { return world.track; };
         seams.race_slot_bike = [](int slot) { return slot == 0 ? the_bike : nullptr; };
         seams.race_slot_local = [](int slot) { return int(slot == 0 && world.local); };
         seams.net_socket_open = [] { return world.online; };
         seams.net_server_tick_estimate = [] { return world.server_tick; };
-        seams.race_tick = [] { world.race_ticks++; };
+        seams.race_tick = [] {
+            world.race_ticks++;
+            world.throttle.push_back(the_bike->throttle);
+            the_bike->throttle = UNTOUCHED;
+        };
         seams.menu_input = [](int) { world.menu_inputs++; };
-        seams.bike_set_throttle = [](Bike*, float v) { world.throttle.push_back(v); };
-        seams.bike_set_steer = [](Bike*, float v) { world.steer.push_back(v); };
-        seams.bike_set_sit = [](Bike*, float v) { world.sit.push_back(v); };
-        seams.bike_get_clutch = [](Bike*) { return world.clutch; };
-        seams.bike_set_clutch = [](Bike*, float v) { world.clutch = v; };
-        seams.bike_shift_request = [](Bike*, int d) { world.shifts.push_back(d); };
 
         for (MenuKeyBinding* s : {&setting_throttle_key, &setting_left_key, &setting_clutch_key, &setting_upshift_key,
                                   &setting_dab_key, &setting_pause_key, &setting_step_key, &setting_console_key})
@@ -102,15 +105,20 @@ protected:
         loop.noted_menu = MENU_NONE;
     }
     void TearDown() override {
+        bike_free(the_bike);
+        the_bike = nullptr;
+        g_track.name = nullptr;
         seams = saved_seams;
         app_context = saved_app;
         menu_key_codes = saved_codes;
         for (auto& k : saved_keys) *k.first = k.second;
+        SimWorld::TearDown();
     }
     // A frame whose time covers `ticks` ticks, ending at `end` seconds.
     void frame(int ticks, double end = 10.0) {
         loop.clock.last_time = end;
         loop.clock.accumulated = loop.clock.tick_time + ticks * DT;
+        g_track.name = world.track ? "fixture" : nullptr;
         loop.camera_mode = camera_mode_settle(loop.camera_mode, world.track, 1, loop.local);
         main_loop_run_ticks(&loop);
     }
@@ -145,18 +153,18 @@ TEST_F(MainLoopTick, ControlsReachThePlayersBike) {
     key(KEY_UP, 1, 9.0);
     key(KEY_DAB, 1, 9.0);
     frame(1);
-    EXPECT_EQ(world.steer, std::vector<float>{-1.0f});  // "Reversed Steering" is on by default
-    EXPECT_EQ(world.shifts, std::vector<int>{1});
-    EXPECT_EQ(world.sit, std::vector<float>{1.0f});
+    EXPECT_EQ(the_bike->steer, -1.0f);  // "Reversed Steering" is on by default
+    EXPECT_EQ(the_bike->gear, 1);        // first gear up to second
+    EXPECT_EQ(the_bike->sit, 1.0f);
 }
 
 TEST_F(MainLoopTick, ClutchLeverLetsOutGradually) {
     key(KEY_CLUTCH, 1, 9.0);
     frame(1);
-    EXPECT_FLOAT_EQ(world.clutch, 0.0f);
+    EXPECT_FLOAT_EQ(the_bike->clutch, 0.0f);
     key(KEY_CLUTCH, 0, 9.0);
     frame(8);
-    EXPECT_FLOAT_EQ(world.clutch, 8 * 4 * float(DT));
+    EXPECT_FLOAT_EQ(the_bike->clutch, 8 * 4 * float(DT));
 }
 
 TEST_F(MainLoopTick, MenuFreezesOnlyThePlayersOwnRace) {
@@ -168,7 +176,7 @@ TEST_F(MainLoopTick, MenuFreezesOnlyThePlayersOwnRace) {
     loop.local = 0;  // a robot or a demo goes on behind the menu
     frame(2);
     EXPECT_EQ(world.race_ticks, 2);
-    EXPECT_TRUE(world.throttle.empty());
+    EXPECT_EQ(world.throttle, (std::vector<float>{UNTOUCHED, UNTOUCHED}));
 }
 
 TEST_F(MainLoopTick, EscOpensAndClosesTheMainMenu) {
@@ -258,6 +266,20 @@ TEST_F(MainLoopTick, TabCyclesTheCameraForARobot) {
     key('\t', 1, 9.0);
     frame(1);
     EXPECT_EQ(loop.camera_mode, CAMERA_RIDER);
+}
+
+TEST_F(MainLoopTick, LeavingTheEditorLiftsBikesOutOfTheGround) {
+    ASSERT_TRUE(terrain_create(g_terrain, 3, 2.0f));  // level ground at height 0
+    const double rest = dBodyGetPosition(the_bike->bodies[BIKE_BODY_FRAME])[1];
+    bike_translate(the_bike, 8.0f, -3.0f, 8.0f);  // sunk into ground the editor raised around it
+    loop.camera_mode = CAMERA_EDITOR;
+    key('\t', 1, 9.0);
+    frame(1);
+    terrain_free(g_terrain);
+    EXPECT_EQ(loop.camera_mode, CAMERA_CHASE);
+    // Raised in quarter feet until the wheels were clear, then settled an
+    // eighth back down: where it stood before sinking.
+    EXPECT_NEAR(dBodyGetPosition(the_bike->bodies[BIKE_BODY_FRAME])[1], rest, 1e-6);
 }
 
 }  // namespace
