@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -15,11 +14,7 @@ namespace {
 
 long g_pixel_limit = IMG_MAX_PIXELS;
 
-void picture_refused(const char* what) {
-    char text[200];
-    snprintf(text, sizeof text, "Bad picture: %s\n", what);
-    msg_print(text);
-}
+void picture_refused(const char* what) { msg_printf("Bad picture: %s\n", what); }
 
 // A header number after any whitespace and "#" comment lines. 1 when read;
 // otherwise *value is -1 and the result is 0, or -1 when every further number
@@ -158,9 +153,7 @@ size_t img_chain_pixels(int width, int height) {
 int img_size_ok(int width, int height) {
     if (width < 0 || height < 0 || width > IMG_MAX_SIDE || height > IMG_MAX_SIDE ||
         int64_t(width) * int64_t(height) > g_pixel_limit) {
-        char text[120];
-        snprintf(text, sizeof text, "Bad picture: size %d x %d refused\n", width, height);
-        msg_print(text);
+        msg_printf("Bad picture: size %d x %d refused\n", width, height);
         return 0;
     }
     return 1;

@@ -1,5 +1,7 @@
 #include "files/message.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/log.h"
@@ -22,6 +24,15 @@ void msg_print(const char* text) {
     line[n] = '\0';
     if (msg_ring.visible_count < MSG_VISIBLE_MAX) msg_ring.visible_count++;
     msg_ring.hide_time = game_clock_now() + 2.0;
+}
+
+void msg_printf(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    msg_print(text);
 }
 
 void msg_clear_all() {

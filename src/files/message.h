@@ -20,6 +20,8 @@ struct MessageHooks {
 extern MessageHooks msg_hooks;
 
 void msg_print(const char* text);
+// msg_print of a printf-style text (cut at 1023 characters).
+void msg_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Empties all 50 lines (start-up, before the first message).
 void msg_clear_all();
 // The main loop's once-per-frame expiry: one shown line goes when the game

@@ -2,7 +2,6 @@
 
 #include <png.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,9 +36,7 @@ struct PngWrite {
 };
 
 void picture_refused(const char* name, const char* why) {
-    char text[1100];
-    snprintf(text, sizeof text, "Can't read picture '%.900s': %s\n", name, why);
-    msg_print(text);
+    msg_printf("Can't read picture '%.900s': %s\n", name, why);
 }
 
 // A short read is an error here: libpng would otherwise go on with bytes that

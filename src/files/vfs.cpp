@@ -234,9 +234,7 @@ struct PendingMember {
 };
 
 void archive_refused(const char* path, const char* reason) {
-    char text[1200];
-    snprintf(text, sizeof text, "Bad archive '%.900s': %s\n", path, reason);
-    msg_print(text);
+    msg_printf("Bad archive '%.900s': %s\n", path, reason);
 }
 
 }  // namespace
