@@ -381,30 +381,36 @@ int vfs_find_game_data(const char* const* accepted_digests) {
 
     for (int i = 0; const char* folder = vfs_data_folder(i); i++) {
         std::string path = std::string(folder) + "zzzz.arq";
-        if (path.size() > size_t(kPathMax)) continue;
-        FILE* f = fopen(path.c_str(), "rb");
-        if (!f) continue;
-        struct stat st;
-        if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-            fclose(f);
-            continue;
-        }
-        Rmd160Context ctx;
-        rmd160_init(&ctx);
-        unsigned char piece[256];
-        long hashed = 0;
-        while (hashed < kGameDataBytes) {
-            size_t n = fread(piece, 1, sizeof piece, f);
-            if (n == 0) break;
-            rmd160_update(&ctx, piece, n);
-            hashed += long(n);
-        }
-        fclose(f);
-        rmd160_final(&ctx);
+        unsigned char digest[20];
+        if (path.size() > size_t(kPathMax) || !vfs_game_data_digest(path.c_str(), digest)) continue;
         for (const char* const* d = accepted_digests; d && *d; d++)
-            if (strlen(*d) == 40 && rmd160_equals_hex(*d, ctx.digest)) return 1;
+            if (strlen(*d) == 40 && rmd160_equals_hex(*d, digest)) return 1;
     }
     return 0;
+}
+
+int vfs_game_data_digest(const char* path, unsigned char digest[20]) {
+    FILE* f = fopen(path, "rb");
+    if (!f) return 0;
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        fclose(f);
+        return 0;
+    }
+    Rmd160Context ctx;
+    rmd160_init(&ctx);
+    unsigned char piece[256];
+    long hashed = 0;
+    while (hashed < kGameDataBytes) {
+        size_t n = fread(piece, 1, sizeof piece, f);
+        if (n == 0) break;
+        rmd160_update(&ctx, piece, n);
+        hashed += long(n);
+    }
+    fclose(f);
+    rmd160_final(&ctx);
+    memcpy(digest, ctx.digest, sizeof ctx.digest);
+    return 1;
 }
 
 int vfs_open_home_folder() {

@@ -41,6 +41,10 @@ int vfs_index_archive(FILE* archive, const char* file_path, int32_t source_rank,
 // when a data folder's "zzzz.arq" has one of the accepted digests over its
 // first 1048576 bytes (a null-terminated list of 40-digit hex texts).
 int vfs_find_game_data(const char* const* accepted_digests);
+// The RIPEMD-160 of the first 1048576 bytes of the file (all of a shorter
+// one): what the game-data check compares. 0 when the path is not a regular
+// file that opens.
+int vfs_game_data_digest(const char* path, unsigned char digest[20]);
 // Creates the home folder and opens it in the desktop's file manager.
 int vfs_open_home_folder();
 

@@ -10,24 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "files/hash.h"
+#include "files/vfs.h"
 
 static bool archive_digest(const char* path, std::string* hex) {
-    FILE* f = fopen(path, "rb");
-    if (!f) return false;
-    Rmd160Context ctx;
-    rmd160_init(&ctx);
-    unsigned char piece[256];
-    long hashed = 0;
-    size_t n;
-    while (hashed < 1048576 && (n = fread(piece, 1, sizeof piece, f)) > 0) {
-        rmd160_update(&ctx, piece, n);
-        hashed += long(n);
-    }
-    fclose(f);
-    rmd160_final(&ctx);
+    unsigned char digest[20];
+    if (!vfs_game_data_digest(path, digest)) return false;
     char text[41];
-    for (int i = 0; i < 20; i++) snprintf(text + 2 * i, 3, "%02x", ctx.digest[i]);
+    for (int i = 0; i < 20; i++) snprintf(text + 2 * i, 3, "%02x", digest[i]);
     *hex = text;
     return true;
 }
