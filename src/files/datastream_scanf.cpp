@@ -52,21 +52,23 @@ void store_int(Scan& sc, Size size, uint64_t v) {
     }
 }
 
-// -1: end of input before the number, 0: no digit, 1: converted. The value
-// wraps (an int receives the 32-bit wrapped value).
+// An optional "-" or "+", which takes one from the width; true for "-".
+bool take_sign(Scan& sc, long* width) {
+    int c = peek(sc);
+    if (c != '-' && c != '+') return false;
+    consume(sc);
+    (*width)--;
+    return c == '-';
+}
+
+// 0: no digit, 1: converted. The value wraps (an int receives the 32-bit
+// wrapped value).
 int scan_int(Scan& sc, int base, long width, bool suppress, Size size) {
     if (width == 0) width = kNoWidth;
-    int c = peek(sc);
-    if (c < 0) return -1;
-    bool negative = false;
-    if (c == '-' || c == '+') {
-        negative = c == '-';
-        consume(sc);
-        width--;
-    }
+    bool negative = take_sign(sc, &width);
     int digits = 0;
     if (base == 0 && width > 0) {
-        c = peek(sc);
+        int c = peek(sc);
         if (c == '0') {
             consume(sc);
             width--;
@@ -86,7 +88,7 @@ int scan_int(Scan& sc, int base, long width, bool suppress, Size size) {
     }
     uint64_t value = 0;
     while (width > 0) {
-        c = peek(sc);
+        int c = peek(sc);
         if (c < 0) break;
         int d = digit_value(c);
         if (d >= base) break;
@@ -127,14 +129,8 @@ T narrow(long double v, T max) {
 // The decimal conversion of %f, in extended precision.
 int scan_decimal(Scan& sc, long width, bool suppress, Size size) {
     if (width == 0) width = kNoWidth;
-    int c = peek(sc);
-    if (c < 0) return -1;
-    bool negative = false;
-    if (c == '-' || c == '+') {
-        negative = c == '-';
-        consume(sc);
-        width--;
-    }
+    bool negative = take_sign(sc, &width);
+    int c;
     long double mantissa = 0;
     long exponent = 0;
     bool seen = false, fraction = false;
@@ -156,13 +152,7 @@ int scan_decimal(Scan& sc, long width, bool suppress, Size size) {
     if (width > 0 && (c == 'e' || c == 'E')) {
         consume(sc);
         width--;
-        bool exp_negative = false;
-        c = peek(sc);
-        if (width > 0 && (c == '-' || c == '+')) {
-            exp_negative = c == '-';
-            consume(sc);
-            width--;
-        }
+        bool exp_negative = width > 0 && take_sign(sc, &width);
         long e = 0;
         while (width > 0 && (c = peek(sc)) >= '0' && c <= '9') {
             if (e < 100000) e = e * 10 + (c - '0');
@@ -269,21 +259,13 @@ int scan(Scan& sc, const char* format) {
             case 'i':
             case 'o':
             case 'x':
-            case 'X': {
-                int base = conversion == 'd' ? 10 : conversion == 'i' ? 0 : conversion == 'o' ? 8 : 16;
-                skip_space(sc);
-                if (peek(sc) < 0) return ended();
-                int r = scan_int(sc, base, width, suppress, size);
-                if (r < 0) return ended();
-                if (r == 0) return count;
-                if (!suppress) count++;
-                break;
-            }
+            case 'X':
             case 'f': {
                 skip_space(sc);
                 if (peek(sc) < 0) return ended();
-                int r = scan_decimal(sc, width, suppress, size);
-                if (r < 0) return ended();
+                int base = conversion == 'd' ? 10 : conversion == 'i' ? 0 : conversion == 'o' ? 8 : 16;
+                int r = conversion == 'f' ? scan_decimal(sc, width, suppress, size)
+                                          : scan_int(sc, base, width, suppress, size);
                 if (r == 0) return count;
                 if (!suppress) count++;
                 break;
