@@ -125,7 +125,8 @@ void average_pixels(const unsigned char* src[4], int n, int channels, unsigned c
     }
 }
 
-// The level after (sw x sh) slot sizes; both halves at least 1.
+// The level after one of sw x sh pixels: (sw/2) x (sh/2), a side of 1 staying
+// 1 (the tail of a chain whose sides differ).
 void next_level(const unsigned char* src, int sw, int sh, unsigned char* dst, int channels) {
     int dw = sw / 2 > 0 ? sw / 2 : 1, dh = sh / 2 > 0 ? sh / 2 : 1;
     int fx = sw >= 2 ? 2 : 1, fy = sh >= 2 ? 2 : 1;
@@ -169,26 +170,14 @@ unsigned char* img_alloc(size_t bytes) {
 
 void img_half_level(unsigned char* data, int width, int height, int channels) {
     if (width / 2 == 0 || height / 2 == 0) return;
-    unsigned char* out = data + size_t(width) * size_t(height) * size_t(channels);
-    for (int y = 0; y < height / 2; y++)
-        for (int x = 0; x < width / 2; x++) {
-            const unsigned char* p[4];
-            for (int j = 0; j < 2; j++)
-                for (int i = 0; i < 2; i++)
-                    p[j * 2 + i] = data + ((size_t(y) * 2 + size_t(j)) * size_t(width) + size_t(x) * 2 + size_t(i)) *
-                                              size_t(channels);
-            average_pixels(p, 4, channels, out + (size_t(y) * size_t(width / 2) + size_t(x)) * size_t(channels));
-        }
+    next_level(data, width, height, data + size_t(width) * size_t(height) * size_t(channels), channels);
 }
 
 void img_build_mips(unsigned char* data, int width, int height, int channels) {
     for (int w = width, h = height; w / 2 > 0 || h / 2 > 0; w /= 2, h /= 2) {
         int sw = w > 0 ? w : 1, sh = h > 0 ? h : 1;
         unsigned char* next = data + size_t(sw) * size_t(sh) * size_t(channels);
-        if (w / 2 > 0 && h / 2 > 0)
-            img_half_level(data, w, h, channels);
-        else
-            next_level(data, sw, sh, next, channels);
+        next_level(data, sw, sh, next, channels);
         data = next;
     }
 }
