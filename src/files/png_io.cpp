@@ -153,9 +153,8 @@ int write_png(const char* name, const unsigned char* first_row, long row_step, i
     return dfile_close(w.stream);
 }
 
-}  // namespace
-
-int img_read_png(const char* name, unsigned char** data, int* width, int* height, int* channels) {
+// The texture reader up to level 0: RGB or RGBA with room for the chain.
+int read_texture_level0(const char* name, unsigned char** data, int* width, int* height, int* channels) {
     PngRead r;
     bool ok = open_read(&r, name) && read_header(&r);
     int ch = 3;
@@ -187,11 +186,18 @@ int img_read_png(const char* name, unsigned char** data, int* width, int* height
         free(r.data);
         return 0;
     }
-    img_build_mips(r.data, int(r.width), int(r.height), ch);
     *data = r.data;
     *width = int(r.width);
     *height = int(r.height);
     *channels = ch;
+    return 1;
+}
+
+}  // namespace
+
+int img_read_png(const char* name, unsigned char** data, int* width, int* height, int* channels) {
+    if (!read_texture_level0(name, data, width, height, channels)) return 0;
+    img_build_mips(*data, *width, *height, *channels);
     return 1;
 }
 
@@ -236,7 +242,8 @@ int img_read_png16(const char* name, unsigned short** data, int* width, int* hei
 int img_read_rgba_file(const char* name, unsigned char** data, int* width, int* height) {
     unsigned char* picture;
     int w, h, ch;
-    if (img_read_png(name, &picture, &w, &h, &ch)) {
+    // Level 0 only: the callers fill the chain themselves.
+    if (read_texture_level0(name, &picture, &w, &h, &ch)) {
         if (ch == 3) {
             unsigned char* rgba = img_alloc(img_chain_pixels(w, h) * 4);
             if (!rgba) {
