@@ -154,6 +154,8 @@ int find_key_code(const char* name, NameCompare same, int* code) {
             return 1;
         }
     }
+    // A scan code the system does not name has no name to match, so an empty
+    // name (an empty binding) is never a key.
     const char* const* system = system_key_names();
     for (int s = 0; s < 512; ++s) {
         if (system[s][0] && same(system[s], name) == 0) {
@@ -214,8 +216,6 @@ int kobl_key_code_from_name(const char* name, int* code) {
 }
 
 int kobl_input_code_from_name(KoblWindow* window, int* code, const char* name) {
-    // An empty name is an empty binding, never a key.
-    if (!name || !name[0]) return 0;
     name = kobl_alias_lookup(name);
     if (kobl_key_code_from_name(name, code)) return 1;
     return kobl_device_button_code(window, name, code);
