@@ -144,7 +144,6 @@ int kobl_di_enum_device_cb(KoblWindow* window, const char* instance, const char*
         return 0;
     }
     device->system = part;
-    device->window = window;
     kobl_device_unique_name(window, instance, device->name);
     device->id = kobl_device_make_id(window, device->name);
     bool relative = joystick_index < 0;

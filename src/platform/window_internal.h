@@ -87,7 +87,7 @@ struct KoblWindow {
     std::vector<const char*> axis_names;  // null-terminated once the window is open
     std::mutex event_lock;
     KoblEventRing events = {};
-    int mouse_motion[3] = {};  // x, y and wheel since the "Mouse" device last read them
+    int mouse_motion[2] = {};  // x and y since the "Mouse" device last read them
     int close_flag = 0;
     int busy = 0;
     int flags = 0;
