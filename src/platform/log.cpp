@@ -97,10 +97,10 @@ const std::string& options_text() {
 }
 
 // The value text right after "[name:" in the options, or null.
-const char* option_value(const char* options, const char* name) {
+const char* option_value(const char* name) {
     char key[70];
     snprintf(key, sizeof key, "[%.60s:", name);
-    const char* at = strstr(options, key);
+    const char* at = strstr(options_text().c_str(), key);
     return at ? at + strlen(key) : nullptr;
 }
 
@@ -128,8 +128,8 @@ void kobl_log_reset() {
     g_log.initialised = false;
 }
 
-int kobl_option_bool_in(const char* options, const char* name, int default_value) {
-    const char* v = option_value(options, name);
+int kobl_option_bool(const char* name, int default_value) {
+    const char* v = option_value(name);
     if (!v) return default_value;
     if (strncmp(v, "yes]", 4) == 0 || strncmp(v, "on]", 3) == 0) return 1;
     if (strncmp(v, "no]", 3) == 0 || strncmp(v, "off]", 4) == 0) return 0;
@@ -137,11 +137,10 @@ int kobl_option_bool_in(const char* options, const char* name, int default_value
     return default_value;
 }
 
-int kobl_option_int_in(const char* options, const char* name, int default_value) {
-    const char* v = option_value(options, name);
+int kobl_option_int(const char* name, int default_value) {
+    const char* v = option_value(name);
     if (!v) return default_value;
     char* end = nullptr;
-    errno = 0;
     long n = strtol(v, &end, 10);
     if (end == v) {
         kobl_log("unrecognized setting for %s\n", name);
@@ -150,14 +149,6 @@ int kobl_option_int_in(const char* options, const char* name, int default_value)
     if (n > INT32_MAX) n = INT32_MAX;
     if (n < INT32_MIN) n = INT32_MIN;
     return int(n);
-}
-
-int kobl_option_bool(const char* name, int default_value) {
-    return kobl_option_bool_in(options_text().c_str(), name, default_value);
-}
-
-int kobl_option_int(const char* name, int default_value) {
-    return kobl_option_int_in(options_text().c_str(), name, default_value);
 }
 
 void kobl_options_reset() {

@@ -23,11 +23,8 @@ void kobl_log_reset();
 // Options from KOBL_OPTIONS, written as [key:value][key:value]...
 int kobl_option_bool(const char* name, int default_value);
 int kobl_option_int(const char* name, int default_value);
-// The same lookups over a given options text (what the two above apply to
-// the environment's text, read once per run).
-int kobl_option_bool_in(const char* options, const char* name, int default_value);
-int kobl_option_int_in(const char* options, const char* name, int default_value);
-// Forgets the options text read so far (tests).
+// Forgets the options text read so far, so that the next query reads
+// KOBL_OPTIONS again (tests).
 void kobl_options_reset();
 
 // The clock: microseconds since system start (CLOCK_MONOTONIC), 64 bits so

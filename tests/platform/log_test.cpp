@@ -141,10 +141,13 @@ TEST(Options, BooleanAndIntegerValues) {
         {"[xsound-rate:5]", "sound-rate", false, 7, 7},
     };
     for (const auto& c : cases) {
-        int got = c.is_bool ? kobl_option_bool_in(c.options, c.name, c.default_value)
-                            : kobl_option_int_in(c.options, c.name, c.default_value);
+        setenv("KOBL_OPTIONS", c.options, 1);
+        kobl_options_reset();
+        int got = c.is_bool ? kobl_option_bool(c.name, c.default_value) : kobl_option_int(c.name, c.default_value);
         EXPECT_EQ(got, c.expected) << c.options << " " << c.name;
     }
+    unsetenv("KOBL_OPTIONS");
+    kobl_options_reset();
 }
 
 TEST(Options, BadValueIsLoggedByName) {
