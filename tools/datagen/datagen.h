@@ -1,8 +1,8 @@
-// The generator of the game's own data set. Each part of the data set (the
-// data set's name now; tracks, shapes, textures and models later) is one
-// function in a source file of its own, called in a fixed order from main.cpp,
-// and writes its files with the game's own writers. The output must be the
-// same bytes on every build: the build compiles the digest of "zzzz.arq" in.
+// The generator of the game's own data set. Each part of the data set (its
+// name, shapes, tracks) is one function in a source file of its own, called
+// in a fixed order from main.cpp, and writes its files with the game's own
+// writers. The output must be the same bytes on every build: the build
+// compiles the digest of "zzzz.arq" in.
 #pragma once
 #include <string>
 #include <vector>
