@@ -1,9 +1,12 @@
 // A home folder and a second data folder of their own for each test, with
-// builders for the archives and gzip members the tests feed the readers.
+// builders for the archives and gzip members the tests feed the readers, and
+// a file size limit that makes writes fail.
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -79,4 +82,19 @@ inline std::string make_gzip(const std::string& data, int flags = 0) {
     for (int i = 0; i < 4; i++) out += char(crc >> (8 * i));
     for (int i = 0; i < 4; i++) out += char(data.size() >> (8 * i));
     return out;
+}
+
+// Runs f with every file limited to `bytes` (SIGXFSZ ignored, so that a write
+// past the limit fails instead of ending the test).
+template <class F>
+void with_file_size_limit(rlim_t bytes, F f) {
+    rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = bytes;
+    signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    f();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, SIG_DFL);
 }

@@ -1,9 +1,6 @@
 #include "files/datastream.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-
-#include <csignal>
 
 #include <cstring>
 #include <filesystem>
@@ -225,17 +222,12 @@ TEST_F(Stream, AFailedSaveKeepsTheOldFile) {
     // the old file stays.
     s = dfile_open_new("@config", "wb");
     ASSERT_NE(s, nullptr);
-    rlimit saved_limit;
-    getrlimit(RLIMIT_FSIZE, &saved_limit);
-    rlimit small = saved_limit;
-    small.rlim_cur = 1000;
-    signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &small);
-    std::string big(1 << 16, 'x');
-    dfile_write(s, big.data(), big.size());
-    int closed = dfile_close(s);
-    setrlimit(RLIMIT_FSIZE, &saved_limit);
-    signal(SIGXFSZ, SIG_DFL);
+    int closed = -1;
+    with_file_size_limit(1000, [&] {
+        std::string big(1 << 16, 'x');
+        dfile_write(s, big.data(), big.size());
+        closed = dfile_close(s);
+    });
     EXPECT_EQ(closed, 0);
     EXPECT_EQ(read_file(home() + "config"), "old settings");
     std::vector<std::string> left;

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -185,15 +183,8 @@ TEST_F(Png, AFailedWriteKeepsTheOldPicture) {
 
     std::vector<unsigned short> noise(512 * 512);
     for (size_t i = 0; i < noise.size(); i++) noise[i] = (unsigned short)(i * 2654435761u >> 7);
-    rlimit saved;
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &small);
-    int written = img_write_png16_grey("@terrain.png", noise.data(), 512, 512);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, SIG_DFL);
+    int written = -1;
+    with_file_size_limit(4096, [&] { written = img_write_png16_grey("@terrain.png", noise.data(), 512, 512); });
     EXPECT_EQ(written, 0);
     EXPECT_EQ(read_file(home() + "terrain.png"), before);
     EXPECT_EQ(img_write_png_rgb("@x.png", nullptr, 0, 5), 0);
