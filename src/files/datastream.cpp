@@ -36,11 +36,10 @@ struct DataStream {
     uint32_t position = 0;
     int32_t pushback = -1;
 
-    int gzip = 0;
+    int gzip = 0;  // set once the inflater runs (inflateEnd at the close)
     uint32_t compressed_length = 0;
     uint32_t compressed_consumed = 0;
     int end = 0;
-    bool inflating = false;  // the inflater was started and must be ended
     z_stream inflater{};
     unsigned char input[kInputBytes];
     unsigned char window[kWindowBytes];
@@ -109,7 +108,6 @@ bool gzip_begin(DataStream* s) {
     s->inflater.next_out = s->window;
     s->inflater.avail_out = uInt(kWindowBytes);
     if (inflateInit2(&s->inflater, -15) != Z_OK) return false;
-    s->inflating = true;
     s->gzip = 1;
     return true;
 }
@@ -268,10 +266,6 @@ bool open_stream(DataStream* s, const char* name, const char* mode) {
     return open_indexed(s, data_name);
 }
 
-void end_stream(DataStream* s) {
-    if (s->inflating) inflateEnd(&s->inflater);
-}
-
 }  // namespace
 
 DataStream* dfile_open_new(const char* name, const char* mode) {
@@ -285,7 +279,7 @@ DataStream* dfile_open_new(const char* name, const char* mode) {
 }
 
 int dfile_close(DataStream* s) {
-    end_stream(s);
+    if (s->gzip) inflateEnd(&s->inflater);
     int ok = 1;
     if (s->writing) {
         ok = !s->write_failed && fflush(s->file) == 0 && !ferror(s->file);
