@@ -55,21 +55,6 @@ namespace {
 
 bool is_read_mode(const char* mode) { return strchr(mode, 'r') && !strchr(mode, '+'); }
 
-bool is_regular_file(FILE* f) {
-    struct stat st;
-    return fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// A file of the file system for reading; a folder is not a data file.
-FILE* open_regular(const std::string& path) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (f && !is_regular_file(f)) {
-        fclose(f);
-        f = nullptr;
-    }
-    return f;
-}
-
 // Reads the gzip header (RFC 1952) from the first bytes of the data and starts
 // raw inflate on the rest; the trailer is not checked.
 bool gzip_begin(DataStream* s) {
@@ -192,9 +177,9 @@ bool open_for_writing(DataStream* s, const std::string& path) {
 bool open_disk(DataStream* s, const std::string& path, const char* mode) {
     if (!is_read_mode(mode)) return open_for_writing(s, path);
     bool gzip = false;
-    s->file = open_regular(path);
+    s->file = vfs_open_regular(path.c_str());
     if (!s->file && path.size() < 1020) {
-        s->file = open_regular(path + ".gz");
+        s->file = vfs_open_regular((path + ".gz").c_str());
         gzip = true;
     }
     if (!s->file) return false;

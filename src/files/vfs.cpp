@@ -274,6 +274,16 @@ void vfs_make_folders(const char* path) {
         if (p[i] == '/' && p[i - 1] != '/') mkdir(p.substr(0, i).c_str(), 0777);
 }
 
+FILE* vfs_open_regular(const char* path) {
+    FILE* f = fopen(path, "rb");
+    struct stat st;
+    if (f && (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
+        fclose(f);
+        f = nullptr;
+    }
+    return f;
+}
+
 const char* vfs_data_folder(int i) {
     if (!g_vfs.folders_built) build_folders();
     return i >= 0 && i < g_vfs.folder_count ? g_vfs.folders[i] : nullptr;
@@ -390,13 +400,8 @@ int vfs_find_game_data(const char* const* accepted_digests) {
 }
 
 int vfs_game_data_digest(const char* path, unsigned char digest[20]) {
-    FILE* f = fopen(path, "rb");
+    FILE* f = vfs_open_regular(path);
     if (!f) return 0;
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        fclose(f);
-        return 0;
-    }
     Rmd160Context ctx;
     rmd160_init(&ctx);
     unsigned char piece[256];

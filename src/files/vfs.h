@@ -56,6 +56,9 @@ char* vfs_path_join(const char* a, const char* b);
 int vfs_name_is_safe(const char* name);
 // Creates every folder of the path up to its last "/" (errors ignored).
 void vfs_make_folders(const char* path);
+// The file at the path opened for binary reading when it is a regular file;
+// null otherwise (a folder, a pipe or a device is never a data file).
+FILE* vfs_open_regular(const char* path);
 
 // Forgets the data folders, the index and the name list (tests).
 void vfs_reset();
