@@ -87,14 +87,6 @@ void build_folders() {
     }
 }
 
-char* copy_text(const char* text, size_t n) {
-    char* s = static_cast<char*>(malloc(n + 1));
-    if (!s) return nullptr;
-    memcpy(s, text, n);
-    s[n] = '\0';
-    return s;
-}
-
 int compare_entries(const void* a, const void* b) {
     const VfsEntry* x = static_cast<const VfsEntry*>(a);
     const VfsEntry* y = static_cast<const VfsEntry*>(b);
@@ -136,7 +128,7 @@ bool scan_folder(const std::string& dir, size_t root_length, int32_t rank, std::
             path_ids.pop_back();
         } else if (S_ISREG(st.st_mode)) {
             // Only regular files: opening a pipe or a device would block or worse.
-            char* file_path = copy_text(full.data(), full.size());
+            char* file_path = strdup(full.c_str());
             if (!file_path) {
                 ok = false;
                 break;
@@ -344,7 +336,7 @@ int vfs_index_archive(FILE* archive, const char* file_path, int32_t source_rank,
     for (const PendingMember& m : members) {
         if (!m.usable) {
             archive_refused(file_path, "member name leaves the data folders");
-        } else if (char* name = copy_text(m.name.data(), m.name.size())) {
+        } else if (char* name = strdup(m.name.c_str())) {
             VfsEntry row{file_path, name, int32_t(offset), int32_t(m.size), source_rank};
             if (grow_array_push(index, row) < 0)
                 free(name);
