@@ -35,10 +35,6 @@ struct PngWrite {
     png_bytep* rows;
 };
 
-void picture_refused(const char* name, const char* why) {
-    msg_printf("Can't read picture '%.900s': %s\n", name, why);
-}
-
 // A short read is an error here: libpng would otherwise go on with bytes that
 // were never read.
 void read_callback(png_structp png, png_bytep data, png_size_t length) {
@@ -66,11 +62,20 @@ bool open_read(PngRead* r, const char* name) {
     return r->end_info != nullptr;
 }
 
-void close_read(PngRead* r) {
+// Ends a read, whatever came of it: says why a damaged PNG was refused,
+// releases libpng's structures, the row pointers and the stream, and on
+// failure the picture too. Returns ok.
+bool finish_read(PngRead* r, const char* name, bool ok) {
+    if (r->stream && !ok && !r->quiet) msg_printf("Can't read picture '%.900s': damaged PNG\n", name);
     if (r->png) png_destroy_read_struct(&r->png, r->info ? &r->info : nullptr, r->end_info ? &r->end_info : nullptr);
     if (r->stream) dfile_close(r->stream);
     free(r->rows);
     r->rows = nullptr;
+    if (!ok) {
+        free(r->data);
+        r->data = nullptr;
+    }
+    return ok;
 }
 
 // Reads the header; sizes past the picture limits are refused before
@@ -180,12 +185,7 @@ int read_texture_level0(const char* name, unsigned char** data, int* width, int*
             ok = read_rows(&r);
         }
     }
-    if (r.stream && !ok && !r.quiet) picture_refused(name, "damaged PNG");
-    close_read(&r);
-    if (!ok) {
-        free(r.data);
-        return 0;
-    }
+    if (!finish_read(&r, name, ok)) return 0;
     *data = r.data;
     *width = int(r.width);
     *height = int(r.height);
@@ -227,12 +227,7 @@ int img_read_png16(const char* name, unsigned short** data, int* width, int* hei
                 for (png_uint_32 x = r.width; x-- > 0;) r.rows[y][2 * x] = r.rows[y][2 * x + 1] = r.rows[y][x];
         }
     }
-    if (r.stream && !ok && !r.quiet) picture_refused(name, "damaged PNG");
-    close_read(&r);
-    if (!ok) {
-        free(r.data);
-        return 0;
-    }
+    if (!finish_read(&r, name, ok)) return 0;
     *data = reinterpret_cast<unsigned short*>(r.data);
     *width = int(r.width);
     *height = int(r.height);
