@@ -3,7 +3,6 @@
 // here rather than left to the runtime's scanf.
 #include <cctype>
 #include <cfloat>
-#include <climits>
 #include <cstdarg>
 #include <cstdint>
 
@@ -204,6 +203,20 @@ const unsigned char* parse_set(const unsigned char* f, bool member[256]) {
     return f + 1;
 }
 
+// Takes the characters `in` accepts, up to the width (0: unlimited), into out
+// when assigning, terminated once one was taken. The number taken.
+template <class Accepts>
+long take_run(Scan& sc, char* out, long width, Accepts in) {
+    long n = 0;
+    for (int c = peek(sc); (width == 0 || n < width) && c >= 0 && in(c); c = peek(sc)) {
+        if (out) out[n] = char(c);
+        n++;
+        consume(sc);
+    }
+    if (out && n > 0) out[n] = '\0';
+    return n;
+}
+
 void refuse_unbounded(const char* format) {
     kobl_log("dfile_scanf: \"%%s\" or \"%%[\" without a width in \"%.200s\"\n", format);
 }
@@ -278,17 +291,8 @@ int scan(Scan& sc, const char* format) {
                 skip_space(sc);
                 if (peek(sc) < 0) return ended();
                 char* out = suppress ? nullptr : va_arg(sc.args, char*);
-                long n = 0;
-                if (width == 0) width = LONG_MAX;
-                for (int c = peek(sc); n < width && c >= 0 && !isspace(c); c = peek(sc)) {
-                    if (out) out[n] = char(c);
-                    n++;
-                    consume(sc);
-                }
-                if (out) {
-                    out[n] = '\0';
-                    count++;
-                }
+                take_run(sc, out, width, [](int c) { return !isspace(c); });
+                if (out) count++;
                 break;
             }
             case 'c': {
@@ -313,18 +317,8 @@ int scan(Scan& sc, const char* format) {
                 }
                 if (peek(sc) < 0) return ended();
                 char* out = suppress ? nullptr : va_arg(sc.args, char*);
-                long n = 0;
-                if (width == 0) width = LONG_MAX;
-                for (int c = peek(sc); n < width && c >= 0 && member[c]; c = peek(sc)) {
-                    if (out) out[n] = char(c);
-                    n++;
-                    consume(sc);
-                }
-                if (n == 0) return count;
-                if (out) {
-                    out[n] = '\0';
-                    count++;
-                }
+                if (take_run(sc, out, width, [&member](int c) { return member[c]; }) == 0) return count;
+                if (out) count++;
                 break;
             }
             case 'n':
