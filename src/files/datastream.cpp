@@ -152,6 +152,20 @@ int data_getc(DataStream* s) {
     return data_read(s, &b, 1) == 1 ? b : -1;
 }
 
+// Starts reading the open file: the data is the slice of `length` bytes at
+// `start`, inflated when gzip. False, with the file closed, when the seek or
+// the gzip header fails.
+bool begin_read(DataStream* s, uint32_t start, uint32_t length, bool gzip) {
+    s->slice_start = start;
+    s->slice_length = length;
+    s->position = 0;
+    s->pushback = -1;
+    if (fseek(s->file, long(start), SEEK_SET) == 0 && (!gzip || gzip_begin(s))) return true;
+    fclose(s->file);
+    s->file = nullptr;
+    return false;
+}
+
 bool open_for_writing(DataStream* s, const std::string& path) {
     if (path.size() > kPathMax) return false;
     vfs_make_folders(path.c_str());
@@ -182,17 +196,7 @@ bool open_disk(DataStream* s, const std::string& path, const char* mode) {
         s->file = vfs_open_regular((path + ".gz").c_str());
         gzip = true;
     }
-    if (!s->file) return false;
-    s->slice_start = 0;
-    s->slice_length = kUnbounded;
-    s->position = 0;
-    s->pushback = -1;
-    if (gzip && !gzip_begin(s)) {
-        fclose(s->file);
-        s->file = nullptr;
-        return false;
-    }
-    return true;
+    return s->file && begin_read(s, 0, kUnbounded, gzip);
 }
 
 // 1: the index name equals the wanted one, 2: it equals the wanted one + ".gz"
@@ -213,17 +217,7 @@ bool open_indexed(DataStream* s, const char* name) {
         int match = index_match(e.name, name);
         if (!match) continue;
         s->file = fopen(e.file_path, "rb");
-        if (!s->file) return false;
-        s->slice_start = uint32_t(e.offset);
-        s->slice_length = uint32_t(e.size);
-        s->position = 0;
-        s->pushback = -1;
-        if (fseek(s->file, e.offset, SEEK_SET) != 0 || (match == 2 && !gzip_begin(s))) {
-            fclose(s->file);
-            s->file = nullptr;
-            return false;
-        }
-        return true;
+        return s->file && begin_read(s, uint32_t(e.offset), uint32_t(e.size), match == 2);
     }
     return false;
 }
