@@ -63,12 +63,16 @@ void util_heap_sort(void* first, int count, size_t element_size, UtilCompare com
     }
 }
 
+int util_ends_with(const char* text, const char* suffix) {
+    size_t n = strlen(text), m = strlen(suffix);
+    return n >= m && memcmp(text + n - m, suffix, m) == 0;
+}
+
 char* util_replace_suffix(const char* name, const char* old_suffix, const char* new_suffix) {
-    long l = long(strlen(name)) - long(strlen(old_suffix));
-    if (l < 0 || strcmp(name + l, old_suffix) != 0) return nullptr;
-    size_t n = strlen(new_suffix);
-    char* out = static_cast<char*>(util_xmalloc(size_t(l) + n + 1));
-    memcpy(out, name, size_t(l));
+    if (!util_ends_with(name, old_suffix)) return nullptr;
+    size_t l = strlen(name) - strlen(old_suffix), n = strlen(new_suffix);
+    char* out = static_cast<char*>(util_xmalloc(l + n + 1));
+    memcpy(out, name, l);
     memcpy(out + l, new_suffix, n + 1);
     return out;
 }

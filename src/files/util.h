@@ -1,7 +1,7 @@
 // Small utilities every subsystem leans on: allocation that never returns
 // empty-handed (running out of memory ends the program in order), one shared
 // copy per distinct name, the in-place heap sort of race orders and lists, and
-// companion file names by suffix.
+// names by their suffix.
 #pragma once
 #include <cstddef>
 
@@ -24,6 +24,8 @@ const char* util_str_intern(const char* text);
 typedef int (*UtilCompare)(const void* a, const void* b);
 void util_heap_sort(void* first, int count, size_t element_size, UtilCompare compare);
 
+// 1 when the text ends with the suffix (byte for byte), else 0.
+int util_ends_with(const char* text, const char* suffix);
 // name with old_suffix replaced by new_suffix (caller frees), or null when the
 // name does not end in old_suffix.
 char* util_replace_suffix(const char* name, const char* old_suffix, const char* new_suffix);

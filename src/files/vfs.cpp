@@ -155,17 +155,12 @@ void scan_data_folder(int i) {
     scan_folder(root, root_length, int32_t(i), path_ids);
 }
 
-bool ends_with(const char* s, const char* suffix) {
-    size_t n = strlen(s), m = strlen(suffix);
-    return n >= m && memcmp(s + n - m, suffix, m) == 0;
-}
-
 void index_archives() {
     int loose_rows = g_vfs.index.count;
     int ordinal = 0;
     for (int i = 0; i < loose_rows; i++) {
         const VfsEntry& e = g_vfs.index[i];
-        if (strlen(e.name) <= 4 || !ends_with(e.name, ".arq")) continue;
+        if (strlen(e.name) <= 4 || !util_ends_with(e.name, ".arq")) continue;
         int32_t rank = int32_t(g_vfs.folder_count + ordinal);
         ordinal++;
         const char* path = e.file_path;  // stays valid while the index grows
