@@ -17,6 +17,7 @@
 #include "sim/bike_collide.h"
 #include "sim/bike_settings.h"
 #include "sim/ground.h"
+#include "sim/physics.h"
 #include "sim/terrain.h"
 #include "sim/track.h"
 
@@ -34,17 +35,6 @@ int is_key(const MenuKeyBinding& setting, int code) { return setting.key_code !=
 // The cameras keep out of the ground of the loaded track.
 float ground_height(float x, float z, float radius) { return terrain_height_smoothed(g_terrain, x, z, radius); }
 
-void body_point(dBodyID body, const float local[3], float out[3]) {
-    dVector3 p;
-    dBodyGetRelPointPos(body, local[0], local[1], local[2], p);
-    for (int i = 0; i < 3; i++) out[i] = float(p[i]);
-}
-
-void body_velocity(dBodyID body, float out[3]) {
-    const dReal* v = dBodyGetLinearVel(body);
-    for (int i = 0; i < 3; i++) out[i] = float(v[i]);
-}
-
 // --- drawing --------------------------------------------------------------
 
 // Chase (local rider) or orbit (any other) camera around the viewed bike.
@@ -52,11 +42,11 @@ void draw_chase_view(MainLoop* L) {
     if (!seams.render_view_from_to) return;
     dBodyID frame = bike_get_frame_body(L->viewed_bike);
     float centre[3], velocity[3], eye[3];
-    body_point(frame, L->locals->chase_center, centre);
-    body_velocity(frame, velocity);
+    body_point_world(frame, Vec3d::from(L->locals->chase_center)).store(centre);
+    body_linear_velocity(frame).store(velocity);
     if (L->local) {
-        const dReal* r = dBodyGetRotation(frame);
-        float forward[2] = {-float(r[2]), -float(r[10])};
+        const Vec3d back = body_axis(frame, 2);
+        float forward[2] = {-float(back.x), -float(back.z)};
         float horizontal[2] = {velocity[0], velocity[2]};
         float dir[2];
         chase_camera_direction(forward, horizontal, setting_rigid_camera.index, dir);
@@ -231,9 +221,8 @@ void free_camera_controls(MainLoop* L) {
     const FollowTarget* target = nullptr;
     if (L->viewed_bike) {
         dBodyID frame = bike_get_frame_body(L->viewed_bike);
-        const dReal* p = dBodyGetPosition(frame);
-        for (int i = 0; i < 3; i++) follow.position[i] = float(p[i]);
-        body_velocity(frame, follow.velocity);
+        body_position(frame).store(follow.position);
+        body_linear_velocity(frame).store(follow.velocity);
         target = &follow;
     }
     free_camera_tick(&L->free_camera, L->controls, target, L->paused, float(TICK_DT), ground_height);
