@@ -3,12 +3,11 @@
 #include <cmath>
 
 #include "frontend/controls.h"
+#include "sim/vec.h"
 
 namespace {
 constexpr float PI = 3.14159265358979f;
 constexpr float PITCH_LIMIT = 1.4137167f;
-
-float clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 float wrap_angle(float a) {
     if (a >= PI) return a - 2 * PI;
@@ -70,7 +69,7 @@ void chase_camera_direction(const float forward[2], const float velocity[2], int
         direction[1] = velocity[1];
     } else {
         float s = std::sqrt(s2);
-        float w = clampf((s - 10.0f) * 0.05f, 0.0f, 1.0f);
+        float w = clampv((s - 10.0f) * 0.05f, 0.0f, 1.0f);
         direction[0] = (1 - w) * forward[0];
         direction[1] = (1 - w) * forward[1];
         // Below 10 ft/s the velocity has no weight; leaving it out also keeps
@@ -109,11 +108,11 @@ void free_camera_tick(FreeCamera* cam, const float controls[], const FollowTarge
             a[i] = follow->position[i] - cam->position[i];
             b[i] = follow->position[i] + follow->velocity[i] * dt - cam->position[i];
         }
-        yaw_rate = paused ? 0.0f : clampf(wrap_angle(yaw_of(b) - yaw_of(a)) / dt, -2 * PI, 2 * PI);
+        yaw_rate = paused ? 0.0f : clampv(wrap_angle(yaw_of(b) - yaw_of(a)) / dt, -2 * PI, 2 * PI);
         float e = wrap_angle(yaw_of(a) - cam->yaw);
         if (yaw_rate * e < 0) yaw_rate = 0.0f;
-        yaw_rate += clampf(e, -PI / 2, PI / 2);
-        pitch_rate = paused ? 0.0f : clampf((pitch_of(b) - pitch_of(a)) / dt, -2 * PI, 2 * PI);
+        yaw_rate += clampv(e, -PI / 2, PI / 2);
+        pitch_rate = paused ? 0.0f : clampv((pitch_of(b) - pitch_of(a)) / dt, -2 * PI, 2 * PI);
         float g = pitch_of(a) - cam->pitch;
         if (pitch_rate * g < 0) pitch_rate = 0.0f;
         pitch_rate += g * PI / 4;
@@ -127,7 +126,7 @@ void free_camera_tick(FreeCamera* cam, const float controls[], const FollowTarge
     cam->yaw += dt * cam->yaw_velocity;
     if (cam->yaw > PI) cam->yaw = -PI;
     if (cam->yaw < -PI) cam->yaw = PI;
-    cam->pitch = clampf(cam->pitch + dt * cam->pitch_velocity, -PITCH_LIMIT, PITCH_LIMIT);
+    cam->pitch = clampv(cam->pitch + dt * cam->pitch_velocity, -PITCH_LIMIT, PITCH_LIMIT);
 
     if (controls[CONTROL_THROTTLE] > 0.5f) cam->speed = std::fmin(cam->speed + 80 * dt, 100.0f);
     if (controls[CONTROL_FRONT_BRAKE] > 0.5f) cam->speed = std::fmax(cam->speed - 80 * dt, -100.0f);

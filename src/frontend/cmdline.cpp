@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frontend/app.h"
+#include "sim/vec.h"
 
 int cmdline_match(CmdlineCursor* c, const char* name, const char** value) {
     if (c->left <= 0 || c->end_of_options) return 0;
@@ -45,9 +46,6 @@ int cmdline_match(CmdlineCursor* c, const char* name, const char** value) {
 
 namespace {
 
-int clamp_int(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
-double clamp_double(double v, double lo, double hi) { return v < lo ? lo : v > hi ? hi : v; }
-
 int read_int(const char* value, int* out) { return value && sscanf(value, "%d", out) == 1; }
 int read_float(const char* value, float* out) { return value && sscanf(value, "%f", out) == 1; }
 
@@ -86,16 +84,16 @@ CmdlineResult cmdline_read(int count, char** args, RunOptions* ro, AppContext* a
             ml->warp = 1;
         } else if (cmdline_match(&c, "--texture-detail", &v)) {
             if (!read_int(v, &i)) return fail(exit_status, "Bad arg for --texture-detail\n");
-            ro->model_texture_skip = ro->ground_texture_min_level = clamp_int(i, 0, 4);
+            ro->model_texture_skip = ro->ground_texture_min_level = clampv(i, 0, 4);
         } else if (cmdline_match(&c, "--ground-texture-detail", &v)) {
             if (!read_int(v, &i)) return fail(exit_status, "Bad arg for --ground-texture-detail\n");
-            ro->ground_texture_min_level = clamp_int(i, 0, 4);
+            ro->ground_texture_min_level = clampv(i, 0, 4);
         } else if (cmdline_match(&c, "--roostfrequency", &v)) {
             if (!read_int(v, &i)) return fail(exit_status, "Bad arg for --roostfrequency\n");
-            ro->roost_frequency = clamp_int(i, 0, 1000);
+            ro->roost_frequency = clampv(i, 0, 1000);
         } else if (cmdline_match(&c, "--erode", &v)) {
             if (!read_float(v, &f)) return fail(exit_status, "Bad arg for --erode\n");
-            ro->erosion = float(clamp_double(f, 0.0, 1.0));
+            ro->erosion = clampv(f, 0.0f, 1.0f);
         } else if (cmdline_match(&c, "--detail", &v)) {
             if (!read_float(v, &f)) return fail(exit_status, "Bad arg for --detail\n");
             ro->ground_detail = f;
@@ -103,7 +101,7 @@ CmdlineResult cmdline_read(int count, char** args, RunOptions* ro, AppContext* a
             if (!read_float(v, &f)) return fail(exit_status, "Bad arg for --max-detail-distance\n");
         } else if (cmdline_match(&c, "--lod-scale", &v)) {
             if (!read_float(v, &f)) return fail(exit_status, "Bad arg for --lod-scale\n");
-            ro->lod_scale = float(clamp_double(f, 1e-6, 1e6));
+            ro->lod_scale = clampv(f, 1e-6f, 1e6f);
         } else if (cmdline_match(&c, "--lod-bias", &v)) {
             if (!read_float(v, &f)) return fail(exit_status, "Bad arg for --lod-bias\n");
             ro->lod_bias = f;
@@ -112,10 +110,10 @@ CmdlineResult cmdline_read(int count, char** args, RunOptions* ro, AppContext* a
             ml->lock_fps = f > 0.0f ? f : 0.0f;
         } else if (cmdline_match(&c, "--fake-lag", &v)) {
             if (!read_float(v, &f)) return fail(exit_status, "Bad arg for --fake-lag\n");
-            ro->fake_lag = clamp_double(f * 0.001, 0.0, 1.0);
+            ro->fake_lag = clampv(f * 0.001, 0.0, 1.0);
         } else if (cmdline_match(&c, "--fake-loss", &v)) {
             if (!read_int(v, &i)) return fail(exit_status, "Bad arg for --fake-loss\n");
-            ro->fake_loss = clamp_int(i, 0, 100);
+            ro->fake_loss = clampv(i, 0, 100);
         } else if (cmdline_match(&c, "--record-audio", &v)) {
             if (v) ml->record_audio = v;
         } else if (cmdline_match(&c, "--record-video", nullptr)) {

@@ -4,6 +4,7 @@
 
 #include "frontend/settings.h"
 #include "platform/input.h"
+#include "sim/vec.h"
 
 const RidingBinding riding_binding_table[RIDING_BINDING_ROWS + 1] = {
     {&setting_left_key, CONTROL_STEER, +1, 0},
@@ -83,11 +84,9 @@ void controls_key_event(RidingBinding* rows, int code, int pressed) {
 }
 
 float controls_axis_fraction(int axis_value, float axis_min, float axis_max) {
-    float f = (float(axis_value) / 32768.0f - axis_min) / (axis_max - axis_min);
-    // Written so that an empty range (min = max, which gives 0/0) reads as 0,
-    // never as a NaN handed on to the bike.
-    if (!(f > 0.0f)) return 0.0f;
-    return f > 1.0f ? 1.0f : f;
+    // An empty range (min = max) gives 0/0: the clamp sends that NaN to 0, so
+    // it never reaches the bike.
+    return clampv((float(axis_value) / 32768.0f - axis_min) / (axis_max - axis_min), 0.0f, 1.0f);
 }
 
 void controls_read_axes(RidingBinding* rows) {
@@ -110,9 +109,7 @@ float controls_sit_value(StickySit* sticky, float sit, int sticky_on) {
 }
 
 float controls_clutch_setting(float clutch_control, float current_clutch, float dt) {
-    float target = 1.0f - clutch_control * 8.0f / 7.0f;
-    if (target < 0.0f) target = 0.0f;
-    if (target > 1.0f) target = 1.0f;
+    float target = clampv(1.0f - clutch_control * 8.0f / 7.0f, 0.0f, 1.0f);
     if (target <= current_clutch) return target;
     return current_clutch + 4.0f * dt;
 }

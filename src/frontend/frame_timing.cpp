@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/log.h"
+#include "sim/vec.h"
 
 double frame_clock_now() {
     int s = 0, us = 0;
@@ -35,15 +36,13 @@ double frame_timing_step(double last_time, int warp, float lock_fps, double* fra
     }
 }
 
-static double clamp01(double v) { return v < 0.0 ? 0.0 : v > 1.0 ? 1.0 : v; }
-
 double online_clock_factor(int server_tick_estimate, int tick_counter, int drop_tick) {
     double d = double(server_tick_estimate - tick_counter - 1) * TICK_DT;
     if (d >= 0.0) {
-        if (tick_counter < drop_tick) return 1.0 + 3.0 * clamp01(d);
-        return 1.0 + 0.125 * clamp01(8.0 * d);
+        if (tick_counter < drop_tick) return 1.0 + 3.0 * clampv(d, 0.0, 1.0);
+        return 1.0 + 0.125 * clampv(8.0 * d, 0.0, 1.0);
     }
-    return 0.5 + 0.5 * clamp01(d + 1.0);
+    return 0.5 + 0.5 * clampv(d + 1.0, 0.0, 1.0);
 }
 
 double tick_due_time(const FrameClock& c) { return c.last_time - (c.accumulated - c.tick_time); }

@@ -20,14 +20,13 @@
 #include "platform/window.h"
 #include "sim/track.h"
 #include "sim/track_hooks.h"
+#include "sim/vec.h"
 
 namespace {
 
 constexpr int FIRST_FRAME_TRIES = 162;
 constexpr int AUDIO_CAPTURE_RATE = 88320;
 constexpr int AUDIO_CAPTURE_BLOCK_FRAMES = 690;
-
-double clampd(double v, double lo, double hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 void close_audio_for_exit() {
     if (app_context.audio && seams.kobl_audio_close) seams.kobl_audio_close(app_context.audio);
@@ -157,12 +156,12 @@ void shut_down(MainLoop* L) {
 
 void startup_derive_detail(RunOptions* ro) {
     ro->ground_detail = float(0.125 / setting_ground_detail.value);
-    ro->ground_texture_min_level = int(clampd(10 - setting_ground_texture_detail.value, 0, 10));
+    ro->ground_texture_min_level = int(clampv(10 - setting_ground_texture_detail.value, 0.0, 10.0));
     ro->ground_texture_size = 32 << setting_ground_texture_dim.index;
-    double scale = clampd(100 - setting_model_detail.value, 0, 100) * 0.02;
+    double scale = clampv(100 - setting_model_detail.value, 0.0, 100.0) * 0.02;
     ro->lod_scale = float(scale > 1 ? scale * scale * scale : scale);
-    ro->lod_bias = float(50 - 50 * clampd((setting_model_detail.value - 10) * 0.05, 0, 1));
-    ro->model_texture_skip = int(clampd(10 - setting_model_texture_detail.value, 0, 10));
+    ro->lod_bias = float(50 - 50 * clampv((setting_model_detail.value - 10) * 0.05, 0.0, 1.0));
+    ro->model_texture_skip = int(clampv(10 - setting_model_texture_detail.value, 0.0, 10.0));
     ro->roost_frequency = int(setting_roost_density.value);
 }
 

@@ -73,6 +73,9 @@ TEST(Cmdline, OptionsSetTheirFields) {
         {{"--ground-texture-detail=-3"}, [](const Outcome& o) { EXPECT_EQ(o.ro.ground_texture_min_level, 0); }},
         {{"--roostfrequency", "5000"}, [](const Outcome& o) { EXPECT_EQ(o.ro.roost_frequency, 1000); }},
         {{"--erode=2.5"}, [](const Outcome& o) { EXPECT_FLOAT_EQ(o.ro.erosion, 1.0f); }},
+        // "%f" reads "nan"; the clamp takes it to the low end, not into the ground.
+        {{"--erode=nan"}, [](const Outcome& o) { EXPECT_EQ(o.ro.erosion, 0.0f); }},
+        {{"--fake-lag", "nan"}, [](const Outcome& o) { EXPECT_EQ(o.ro.fake_lag, 0.0); }},
         {{"--detail", "0.5"}, [](const Outcome& o) { EXPECT_FLOAT_EQ(o.ro.ground_detail, 0.5f); }},
         {{"--lod-scale", "0"}, [](const Outcome& o) { EXPECT_FLOAT_EQ(o.ro.lod_scale, 1e-6f); }},
         {{"--lod-bias=-7"}, [](const Outcome& o) { EXPECT_FLOAT_EQ(o.ro.lod_bias, -7.0f); }},
