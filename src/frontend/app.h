@@ -3,9 +3,6 @@
 // (detail, tuning and debugging values the settings derive and the command
 // line overrides), and the values of main that only the command line sets.
 #pragma once
-#include <ode/common.h>
-
-#include "sim/physics.h"
 
 struct KoblWindow;
 struct KoblAudioDevice;
@@ -72,6 +69,3 @@ struct MainLocals {
     const char* connect_target = nullptr;
     const char* password = nullptr;
 };
-
-// The physics world and its contact joint group (sim/physics.h) live from
-// start-up to shut-down; every tick steps the world and empties the group.

@@ -18,6 +18,7 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/window.h"
+#include "sim/physics.h"
 #include "sim/track.h"
 #include "sim/track_hooks.h"
 #include "sim/vec.h"
