@@ -47,15 +47,16 @@ const char* gl_text(GLenum name) {
 // Step 16: "Windowed" opens at the configured size, every other choice at
 // its own size (0 x 0: the desktop's) in fullscreen.
 KoblWindow* open_window(const MainLocals& ml) {
-    AppContext& app = app_context;
     int choice = setting_video_mode.index;
     if (choice < 0 || choice >= video_mode_sizes.count) choice = VIDEO_MODE_DEFAULT_FULLSCREEN;
-    app.video_mode = choice;
-    if (choice == VIDEO_MODE_WINDOWED)
-        return kobl_gl_window_open("Rutline", run_options.xres, run_options.yres, ml.colour_bits, 0, 16, 0, 0);
-    const VideoModeSize& size = video_mode_sizes[choice];
-    return kobl_gl_window_open("Rutline", size.width, size.height, ml.colour_bits | KOBL_WINDOW_FULLSCREEN, 0, 16,
-                               0, 0);
+    app_context.video_mode = choice;
+    VideoModeSize size = video_mode_sizes[choice];
+    int flags = ml.colour_bits | KOBL_WINDOW_FULLSCREEN;
+    if (choice == VIDEO_MODE_WINDOWED) {
+        size = VideoModeSize{run_options.xres, run_options.yres};
+        flags = ml.colour_bits;
+    }
+    return kobl_gl_window_open("Rutline", size.width, size.height, flags, 0, 16, 0, 0);
 }
 
 void open_audio(const MainLocals& ml) {
@@ -70,12 +71,12 @@ void open_audio(const MainLocals& ml) {
 }
 
 // Up to 162 tries, 1/16 s apart.
-KoblFrameInfo* await_first_frame() {
+int await_first_frame() {
     for (int i = 0; i < FIRST_FRAME_TRIES; i++) {
-        if (KoblFrameInfo* frame = kobl_gl_begin_frame(app_context.window)) return frame;
+        if (kobl_gl_begin_frame(app_context.window)) return 1;
         kobl_sleep(0, 62500);
     }
-    return nullptr;
+    return 0;
 }
 
 void set_up_opengl() {
@@ -102,6 +103,15 @@ void load_overlay_art() {
     t[APP_TEX_TITLE] = seams.tex_load("!@title.ppm");
 }
 
+// Steps 18 to 22: the first frame sets OpenGL up and loads the overlay art;
+// 0 when it never comes or its buffer swap fails (then shut-down follows).
+int draw_first_frame() {
+    if (!await_first_frame()) return 0;
+    set_up_opengl();
+    load_overlay_art();
+    return kobl_gl_end_frame(app_context.window);
+}
+
 void create_physics_world() {
     dInitODE2(0);
     physics_world = dWorldCreate();
@@ -124,6 +134,20 @@ void start_first_race(MainLoop* L) {
         ml.track_name = nullptr;
         if (seams.race_start) seams.race_start(L->lineup, app.demo_file ? 1 : 0, 0, 0, 1000, setting_skill.index);
     }
+}
+
+// Step 29, then the loop until it ends.
+void run_main_loop(MainLoop* L) {
+    AppContext& app = app_context;
+    app.demo_file = nullptr;
+    L->clock = FrameClock{0.0, 0.0, 0.0};
+    app.menu_screen = L->locals->connect_target ? MENU_NONE : MENU_SCREEN_MAIN;
+    app.viewport_w = run_options.xres;
+    app.viewport_h = run_options.yres;
+    L->camera_mode = CAMERA_RIDER;
+    L->clock.last_time = frame_clock_now();
+    L->events = TickEventSource{app.window, kobl_event_get_before, kobl_event_get};
+    main_loop_run(L);
 }
 
 // Releases what exists, in order, and saves the settings.
@@ -210,24 +234,11 @@ int rutline_main(int argc, char** argv, const char* const* accepted_digests) {
     open_audio(locals);
 
     for (int i = 0; i <= RIDING_BINDING_ROWS; i++) loop.rows[i] = riding_binding_table[i];
-    if (await_first_frame()) {
-        set_up_opengl();
-        load_overlay_art();
-        if (kobl_gl_end_frame(app.window)) {
-            controls_bind_all(app.window, &loop.pointer, loop.rows);
-            create_physics_world();
-            start_first_race(&loop);
-
-            app.demo_file = nullptr;
-            loop.clock = FrameClock{0.0, 0.0, 0.0};
-            app.menu_screen = locals.connect_target ? MENU_NONE : MENU_SCREEN_MAIN;
-            app.viewport_w = run_options.xres;
-            app.viewport_h = run_options.yres;
-            loop.camera_mode = CAMERA_RIDER;
-            loop.clock.last_time = frame_clock_now();
-            loop.events = TickEventSource{app.window, kobl_event_get_before, kobl_event_get};
-            main_loop_run(&loop);
-        }
+    if (draw_first_frame()) {
+        controls_bind_all(app.window, &loop.pointer, loop.rows);
+        create_physics_world();
+        start_first_race(&loop);
+        run_main_loop(&loop);
     }
     shut_down(&loop);
     return 0;
