@@ -1,10 +1,12 @@
 #include "frontend/cmdline.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "frontend/app.h"
+#include "platform/log.h"
 #include "sim/vec.h"
 
 int cmdline_match(CmdlineCursor* c, const char* name, const char** value) {
@@ -50,18 +52,18 @@ int read_int(const char* value, int* out) { return value && sscanf(value, "%d", 
 int read_float(const char* value, float* out) { return value && sscanf(value, "%f", out) == 1; }
 
 // Errors end the program with status 1, the message on standard error.
-CmdlineResult fail(int* exit_status, const char* message) {
-    fputs(message, stderr);
-    *exit_status = 1;
-    return CMDLINE_EXIT;
+KOBL_PRINTF(1, 2) CmdlineResult fail(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vfprintf(stderr, format, args);
+    va_end(args);
+    return CMDLINE_ERROR;
 }
 
 }  // namespace
 
-CmdlineResult cmdline_read(int count, char** args, RunOptions* ro, AppContext* app, MainLocals* ml,
-                           int* exit_status) {
+CmdlineResult cmdline_read(int count, char** args, RunOptions* ro, AppContext* app, MainLocals* ml) {
     CmdlineCursor c{count, args, 0};
-    *exit_status = 0;
     while (c.left > 0) {
         const char* v = nullptr;
         int i = 0;
@@ -83,36 +85,36 @@ CmdlineResult cmdline_read(int count, char** args, RunOptions* ro, AppContext* a
         } else if (cmdline_match(&c, "--warp", nullptr)) {
             ml->warp = 1;
         } else if (cmdline_match(&c, "--texture-detail", &v)) {
-            if (!read_int(v, &i)) return fail(exit_status, "Bad arg for --texture-detail\n");
+            if (!read_int(v, &i)) return fail("Bad arg for --texture-detail\n");
             ro->model_texture_skip = ro->ground_texture_min_level = clampv(i, 0, 4);
         } else if (cmdline_match(&c, "--ground-texture-detail", &v)) {
-            if (!read_int(v, &i)) return fail(exit_status, "Bad arg for --ground-texture-detail\n");
+            if (!read_int(v, &i)) return fail("Bad arg for --ground-texture-detail\n");
             ro->ground_texture_min_level = clampv(i, 0, 4);
         } else if (cmdline_match(&c, "--roostfrequency", &v)) {
-            if (!read_int(v, &i)) return fail(exit_status, "Bad arg for --roostfrequency\n");
+            if (!read_int(v, &i)) return fail("Bad arg for --roostfrequency\n");
             ro->roost_frequency = clampv(i, 0, 1000);
         } else if (cmdline_match(&c, "--erode", &v)) {
-            if (!read_float(v, &f)) return fail(exit_status, "Bad arg for --erode\n");
+            if (!read_float(v, &f)) return fail("Bad arg for --erode\n");
             ro->erosion = clampv(f, 0.0f, 1.0f);
         } else if (cmdline_match(&c, "--detail", &v)) {
-            if (!read_float(v, &f)) return fail(exit_status, "Bad arg for --detail\n");
+            if (!read_float(v, &f)) return fail("Bad arg for --detail\n");
             ro->ground_detail = f;
         } else if (cmdline_match(&c, "--max-detail-distance", &v)) {
-            if (!read_float(v, &f)) return fail(exit_status, "Bad arg for --max-detail-distance\n");
+            if (!read_float(v, &f)) return fail("Bad arg for --max-detail-distance\n");
         } else if (cmdline_match(&c, "--lod-scale", &v)) {
-            if (!read_float(v, &f)) return fail(exit_status, "Bad arg for --lod-scale\n");
+            if (!read_float(v, &f)) return fail("Bad arg for --lod-scale\n");
             ro->lod_scale = clampv(f, 1e-6f, 1e6f);
         } else if (cmdline_match(&c, "--lod-bias", &v)) {
-            if (!read_float(v, &f)) return fail(exit_status, "Bad arg for --lod-bias\n");
+            if (!read_float(v, &f)) return fail("Bad arg for --lod-bias\n");
             ro->lod_bias = f;
         } else if (cmdline_match(&c, "--lock-fps", &v)) {
-            if (!read_float(v, &f)) return fail(exit_status, "Bad arg for --lock-fps\n");
+            if (!read_float(v, &f)) return fail("Bad arg for --lock-fps\n");
             ml->lock_fps = f > 0.0f ? f : 0.0f;
         } else if (cmdline_match(&c, "--fake-lag", &v)) {
-            if (!read_float(v, &f)) return fail(exit_status, "Bad arg for --fake-lag\n");
+            if (!read_float(v, &f)) return fail("Bad arg for --fake-lag\n");
             ro->fake_lag = clampv(f * 0.001, 0.0, 1.0);
         } else if (cmdline_match(&c, "--fake-loss", &v)) {
-            if (!read_int(v, &i)) return fail(exit_status, "Bad arg for --fake-loss\n");
+            if (!read_int(v, &i)) return fail("Bad arg for --fake-loss\n");
             ro->fake_loss = clampv(i, 0, 100);
         } else if (cmdline_match(&c, "--record-audio", &v)) {
             if (v) ml->record_audio = v;
@@ -139,7 +141,7 @@ CmdlineResult cmdline_read(int count, char** args, RunOptions* ro, AppContext* a
             // larger value would set flag bits such as fullscreen.
             if (v) {
                 int bits = atoi(v);
-                if (bits < 0 || bits > 255) return fail(exit_status, "Bad arg for --depth\n");
+                if (bits < 0 || bits > 255) return fail("Bad arg for --depth\n");
                 ml->colour_bits = bits;
             }
         } else if (cmdline_match(&c, "--draw-fps", &v)) {
@@ -158,7 +160,7 @@ CmdlineResult cmdline_read(int count, char** args, RunOptions* ro, AppContext* a
             if (v) ml->password = v;
         } else if (cmdline_match(&c, "--chase-center", &v)) {
             float x, y, z;
-            if (!v || sscanf(v, "%f,%f,%f", &x, &y, &z) != 3) return fail(exit_status, "Bad arg for --chase-center\n");
+            if (!v || sscanf(v, "%f,%f,%f", &x, &y, &z) != 3) return fail("Bad arg for --chase-center\n");
             ml->chase_center[0] = x;
             ml->chase_center[1] = y;
             ml->chase_center[2] = z;
@@ -169,12 +171,8 @@ CmdlineResult cmdline_read(int count, char** args, RunOptions* ro, AppContext* a
         } else {
             if (c.left == 0) break;  // "--" was the last argument
             const char* arg = c.current[0];
-            if (arg[0] == '-' && !c.end_of_options) {
-                fprintf(stderr, "bad option '%s'\n", arg);
-                *exit_status = 1;
-                return CMDLINE_EXIT;
-            }
-            if (app->demo_file) return fail(exit_status, "Too many files!\n");
+            if (arg[0] == '-' && !c.end_of_options) return fail("bad option '%s'\n", arg);
+            if (app->demo_file) return fail("Too many files!\n");
             app->demo_file = arg;
             c.current++;
             c.left--;

@@ -20,10 +20,9 @@ struct CmdlineCursor {
 int cmdline_match(CmdlineCursor* cursor, const char* name, const char** value);
 
 // What reading the command line asks of main: go on with the start-up, end
-// with *exit_status (1 after an error, whose message is then on standard
-// error), or open the home folder and end with status 0 ("--open-home").
-enum CmdlineResult { CMDLINE_GO_ON, CMDLINE_EXIT, CMDLINE_OPEN_HOME };
+// with status 1 after an error (its message is then on standard error), or
+// open the home folder and end with status 0 ("--open-home").
+enum CmdlineResult { CMDLINE_GO_ON, CMDLINE_ERROR, CMDLINE_OPEN_HOME };
 
 // Reads the arguments after the program name.
-CmdlineResult cmdline_read(int count, char** args, RunOptions* options, AppContext* app, MainLocals* locals,
-                           int* exit_status);
+CmdlineResult cmdline_read(int count, char** args, RunOptions* options, AppContext* app, MainLocals* locals);

@@ -210,10 +210,9 @@ int rutline_main(int argc, char** argv, const char* const* accepted_digests) {
     if (seams.cfg_read) seams.cfg_read();
     startup_derive_detail(&run_options);
 
-    int status = 0;
-    switch (cmdline_read(argc - 1, argv + 1, &run_options, &app, &locals, &status)) {
+    switch (cmdline_read(argc - 1, argv + 1, &run_options, &app, &locals)) {
     case CMDLINE_GO_ON: break;
-    case CMDLINE_EXIT: return status;
+    case CMDLINE_ERROR: return 1;
     case CMDLINE_OPEN_HOME: vfs_open_home_folder(); return 0;
     }
     if (locals.connect_target) locals.track_name = nullptr;

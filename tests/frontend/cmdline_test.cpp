@@ -13,7 +13,6 @@ namespace {
 struct Outcome {
     std::vector<std::string> words;  // the argument texts the results point into
     CmdlineResult result;
-    int status;
     std::string err;
     RunOptions ro;
     AppContext app;
@@ -29,7 +28,7 @@ Outcome run(std::vector<std::string> words) {
     o.app = AppContext{};
     o.ml = MainLocals{};
     testing::internal::CaptureStderr();
-    o.result = cmdline_read(int(argv.size()), argv.data(), &o.ro, &o.app, &o.ml, &o.status);
+    o.result = cmdline_read(int(argv.size()), argv.data(), &o.ro, &o.app, &o.ml);
     o.err = testing::internal::GetCapturedStderr();
     return o;
 }
@@ -173,8 +172,7 @@ TEST(Cmdline, ErrorsPrintTheirMessageAndExitWithOne) {
         for (const std::string& a : c.args) label += "[" + a + "]";
         SCOPED_TRACE(label);
         Outcome o = run(c.args);
-        EXPECT_EQ(o.result, CMDLINE_EXIT);
-        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.result, CMDLINE_ERROR);  // main ends with status 1
         EXPECT_EQ(o.err, c.message);
     }
 }
