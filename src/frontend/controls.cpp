@@ -80,7 +80,7 @@ void controls_release_all(PointerAxes* pointer, RidingBinding* rows) {
 
 void controls_key_event(RidingBinding* rows, int code, int pressed) {
     for (RidingBinding* row = rows; row->setting; row++)
-        if (row->setting->key_code == code && code != 0) row->value = pressed ? 1.0f : 0.0f;
+        if (controls_code_matches(row->setting->key_code, code)) row->value = pressed ? 1.0f : 0.0f;
 }
 
 float controls_axis_fraction(int axis_value, float axis_min, float axis_max) {

@@ -66,6 +66,10 @@ void controls_bind_all(KoblWindow* window, PointerAxes* pointer, RidingBinding* 
 // Releases every open axis handle of the pointer, the commands and the rows.
 void controls_release_all(PointerAxes* pointer, RidingBinding* rows);
 
+// 1 when an event's code is the one a control resolved to; a control bound
+// to nothing (code 0) matches no event.
+inline int controls_code_matches(int bound_code, int code) { return bound_code != 0 && bound_code == code; }
+
 // A key event: every row bound to the code takes 1 when pressed, 0 when
 // released.
 void controls_key_event(RidingBinding* rows, int code, int pressed);

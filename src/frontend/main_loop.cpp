@@ -30,7 +30,7 @@ Bike* slot_bike(int slot) { return seams.race_slot_bike ? seams.race_slot_bike(s
 int online() { return seams.net_socket_open ? seams.net_socket_open() : 0; }
 int menu_open() { return app_context.menu_screen != MENU_NONE; }
 
-int is_key(const MenuKeyBinding& setting, int code) { return setting.key_code != 0 && setting.key_code == code; }
+int is_key(const MenuKeyBinding& setting, int code) { return controls_code_matches(setting.key_code, code); }
 
 // The cameras keep out of the ground of the loaded track.
 float ground_height(float x, float z, float radius) { return terrain_height_smoothed(g_terrain, x, z, radius); }
@@ -237,7 +237,7 @@ void look_up_viewed_bike(MainLoop* L) {
 
 // A key press ends a running capture with that key, or cancels it with "esc".
 void capture_key(int code) {
-    if (code == menu_key_codes.esc && code != 0) {
+    if (controls_code_matches(menu_key_codes.esc, code)) {
         menu_capture_end(nullptr, run_options.debug_level);
         return;
     }
@@ -295,12 +295,12 @@ void main_loop_route_event(MainLoop* L, int code, int pressed) {
         L->noted_menu = app.menu_screen;
     }
     controls_key_event(L->rows, code, pressed);
-    if (code == menu_key_codes.cursor_left && code != 0) L->pointer_held = pressed;
+    if (controls_code_matches(menu_key_codes.cursor_left, code)) L->pointer_held = pressed;
     if (menu_capture_binding && pressed) {
         capture_key(code);
         return;
     }
-    if (pressed && code == menu_key_codes.esc && code != 0) {
+    if (pressed && controls_code_matches(menu_key_codes.esc, code)) {
         app.menu_screen = menu_open() ? MENU_NONE : MENU_SCREEN_MAIN;
         menu_selected_row = 0;
     }
