@@ -128,8 +128,7 @@ void demo_list_build(int debug_level) {
 }
 
 void menu_build_skin_list(GrowArray<const char*>* paths, GrowArray<const char*>* names, const char* prefix) {
-    for (GrowArray<const char*>* list : {paths, names})
-        if (!list->data && !grow_array_init(list, 16)) util_out_of_memory();
+    // An absent list is created by its first entry, with room for 16.
     grow_array_clear(paths);
     grow_array_clear(names);
     push(paths, static_cast<const char*>(nullptr));

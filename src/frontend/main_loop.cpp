@@ -337,7 +337,6 @@ void main_loop_route_event(MainLoop* L, int code, int pressed) {
 void main_loop_tick(MainLoop* L) {
     AppContext& app = app_context;
     double due = tick_due_time(L->clock);
-    for (float& c : L->controls) c = 0.0f;
     L->noted_menu = app.menu_screen;
     int code = 0, pressed = 0;
     while (tick_next_event(L->events, due, L->clock.last_time, &code, &pressed))
