@@ -33,18 +33,10 @@ enum { RIDING_BINDING_ROWS = 12 };
 // The static table (12 rows and a terminator); main works on a copy.
 extern const RidingBinding riding_binding_table[RIDING_BINDING_ROWS + 1];
 
-enum CommandKey {
-    COMMAND_PAUSE,
-    COMMAND_STEP,
-    COMMAND_REWIND,
-    COMMAND_SKIP,
-    COMMAND_NEXT_BIKE,
-    COMMAND_PREVIOUS_BIKE,
-    COMMAND_CHAT,
-    COMMAND_SCREENSHOT,
-    COMMAND_KEYS
-};
-// The eight command settings in binding order; only their key codes are used.
+enum { COMMAND_KEYS = 8 };
+// The eight command settings in binding order ("Pause", "Step", "Rewind",
+// "Skip", "Next Bike", "Previous Bike", "Chat", "Screenshot"); only their key
+// codes are used.
 extern MenuKeyBinding* const command_settings[COMMAND_KEYS];
 
 struct MenuKeyCodes {

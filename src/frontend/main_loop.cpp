@@ -176,7 +176,7 @@ void warp_restart_check(MainLoop* L) {
 
 // A capture that waits for an axis takes the watched axis that moved most
 // past half its travel.
-void capture_watch_axes(MainLoop*) {
+void capture_watch_axes() {
     MenuKeyBinding* s = menu_capture_binding;
     if (!s) return;
     int best = -1;
@@ -265,7 +265,7 @@ void leave_editor() {
         }
         bike_translate(bike, 0.0f, -0.125f, 0.0f);
     }
-    if (contact_group) dJointGroupEmpty(contact_group);
+    dJointGroupEmpty(contact_group);
 }
 
 void switch_viewed_rider(MainLoop* L, int step) {
@@ -341,7 +341,7 @@ void main_loop_tick(MainLoop* L) {
     int code = 0, pressed = 0;
     while (tick_next_event(L->events, due, L->clock.last_time, &code, &pressed))
         main_loop_route_event(L, code, pressed);
-    capture_watch_axes(L);
+    capture_watch_axes();
     controls_read_axes(L->rows);
     controls_sum(L->rows, L->controls);
 
