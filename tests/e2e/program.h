@@ -1,6 +1,7 @@
 // The real program started as a player starts it, with its log, standard
-// error and home folder in a test folder of its own, and the waits the e2e
-// tests read it with.
+// error and home folder in a test folder of its own; the waits the e2e tests
+// read it with, and the two runs they make: to its own end, or until its
+// window is up and a signal stops it.
 #pragma once
 #include <fcntl.h>
 #include <signal.h>
@@ -89,6 +90,46 @@ inline bool wait_for_text(const std::string& path, const std::string& text, std:
         std::this_thread::sleep_for(50ms);
     }
     return false;
+}
+
+// A run that ended: its exit status (-1 when it was killed for taking too
+// long, -3 when it never started), its log and its standard error.
+struct Ended {
+    int status = -3;
+    std::string log, err;
+    std::string output() const { return "log:\n" + log + "\nstderr:\n" + err; }
+};
+
+// Runs the program to its end (at most 20 s).
+inline Ended run_to_exit(const TempDir& dir, std::vector<std::string> args, std::vector<std::string> extra_env = {}) {
+    Ended e;
+    Started r = start(dir, std::move(args), std::move(extra_env));
+    if (r.pid <= 0) return e;  // start() has reported it
+    e.status = wait_exit(r.pid, 20s);
+    e.log = read_file(r.log);
+    e.err = read_file(r.err);
+    return e;
+}
+
+// A run stopped by a signal; up: its window came and its OpenGL strings were
+// logged within 30 s.
+struct Stopped : Ended {
+    bool up = false;
+};
+
+// Runs the program until its window is up and a few frames of the main loop
+// have passed (or 30 s have), then sends the signal and waits for the end.
+inline Stopped run_then_signal(const TempDir& dir, std::vector<std::string> args, int signal) {
+    Stopped s;
+    Started r = start(dir, std::move(args));
+    if (r.pid <= 0) return s;
+    s.up = wait_for_text(r.log, "GL_RENDERER: ", 30s);
+    if (s.up) std::this_thread::sleep_for(500ms);
+    kill(r.pid, signal);
+    s.status = wait_exit(r.pid, 20s);
+    s.log = read_file(r.log);
+    s.err = read_file(r.err);
+    return s;
 }
 
 // Each text found after the previous one.

@@ -35,6 +35,13 @@ Outcome run(std::vector<std::string> words) {
 
 std::string str(const char* s) { return s ? s : "(none)"; }
 
+// The arguments of a case as a trace line, one pair of brackets each.
+std::string label(const std::vector<std::string>& args) {
+    std::string text;
+    for (const std::string& a : args) text += "[" + a + "]";
+    return text;
+}
+
 struct GoOnCase {
     std::vector<std::string> args;
     std::function<void(const Outcome&)> check;
@@ -128,9 +135,7 @@ TEST(Cmdline, OptionsSetTheirFields) {
          }},
     };
     for (const GoOnCase& c : cases) {
-        std::string label;
-        for (const std::string& a : c.args) label += "[" + a + "]";
-        SCOPED_TRACE(label);
+        SCOPED_TRACE(label(c.args));
         Outcome o = run(c.args);
         EXPECT_EQ(o.result, CMDLINE_GO_ON);
         EXPECT_EQ(o.err, "");
@@ -168,9 +173,7 @@ TEST(Cmdline, ErrorsPrintTheirMessageAndExitWithOne) {
         {{"--fugly", "--detail", "x", "--nosound"}, "Bad arg for --detail\n"},
     };
     for (const ErrorCase& c : cases) {
-        std::string label;
-        for (const std::string& a : c.args) label += "[" + a + "]";
-        SCOPED_TRACE(label);
+        SCOPED_TRACE(label(c.args));
         Outcome o = run(c.args);
         EXPECT_EQ(o.result, CMDLINE_ERROR);  // main ends with status 1
         EXPECT_EQ(o.err, c.message);
