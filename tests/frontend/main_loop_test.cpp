@@ -9,6 +9,7 @@
 #include "frontend/menu_state.h"
 #include "frontend/seams.h"
 #include "frontend/settings.h"
+#include "platform/input.h"
 #include "sim/bike_build.h"
 #include "sim/sim_world.h"
 #include "sim/terrain.h"
@@ -56,7 +57,8 @@ struct World {
 Bike* the_bike = nullptr;
 
 const int KEY_THROTTLE = 0x102D, KEY_LEFT = 0x114B, KEY_CLUTCH = 0x102C, KEY_UP = 0x1148, KEY_DAB = 0x111D,
-          KEY_PAUSE = 0x1045, KEY_STEP = 0x1034, KEY_CHAT = 0x1014, KEY_ESC = 0x1001;
+          KEY_PAUSE = 0x1045, KEY_STEP = 0x1034, KEY_CHAT = 0x1014, KEY_ESC = 0x1001, KEY_PREV = 0x101A,
+          KEY_NEXT = 0x101B, KEY_B = 0x1030;
 
 class MainLoopTick : public SimWorld {
 protected:
@@ -81,7 +83,8 @@ protected:
         seams.menu_input = [](int) { world.menu_inputs++; };
 
         for (MenuKeyBinding* s : {&setting_throttle_key, &setting_left_key, &setting_clutch_key, &setting_upshift_key,
-                                  &setting_dab_key, &setting_pause_key, &setting_step_key, &setting_console_key})
+                                  &setting_dab_key, &setting_pause_key, &setting_step_key, &setting_console_key,
+                                  &setting_prev_key, &setting_next_key})
             saved_keys.push_back({s, *s});
         setting_throttle_key.key_code = KEY_THROTTLE;
         setting_left_key.key_code = KEY_LEFT;
@@ -91,6 +94,8 @@ protected:
         setting_pause_key.key_code = KEY_PAUSE;
         setting_step_key.key_code = KEY_STEP;
         setting_console_key.key_code = KEY_CHAT;
+        setting_prev_key.key_code = KEY_PREV;
+        setting_next_key.key_code = KEY_NEXT;
         saved_codes = menu_key_codes;
         menu_key_codes.esc = KEY_ESC;
 
@@ -108,6 +113,7 @@ protected:
         bike_free(the_bike);
         the_bike = nullptr;
         g_track.name = nullptr;
+        menu_capture_binding = nullptr;
         seams = saved_seams;
         app_context = saved_app;
         menu_key_codes = saved_codes;
@@ -203,6 +209,65 @@ TEST_F(MainLoopTick, MenuNoticesAScreenChangedDuringTheTick) {
     key(KEY_THROTTLE, 0, 9.0);
     frame(1);
     EXPECT_EQ(menu_screen_changed, 1);
+}
+
+TEST_F(MainLoopTick, ABindingCaptureTakesTheNextKeyPressAndEscCancelsIt) {
+    menu_capture_binding = &setting_throttle_key;
+    key(KEY_LEFT, 0, 9.0);  // a release does not end it
+    key(KEY_B, 1, 9.0);
+    key(KEY_B, 0, 9.0);
+    frame(1);
+    EXPECT_EQ(menu_capture_binding, nullptr);
+    EXPECT_EQ(setting_throttle_key.key_code, KEY_B);
+    EXPECT_STREQ(setting_throttle_key.key_name, kobl_input_name_from_code(nullptr, KEY_B));
+    EXPECT_EQ(setting_throttle_key.axis_name, nullptr);
+    EXPECT_EQ(world.throttle, std::vector<float>{0});  // the capturing press rode nothing
+
+    menu_capture_binding = &setting_clutch_key;
+    key(KEY_ESC, 1, 9.0);
+    frame(1);
+    EXPECT_EQ(menu_capture_binding, nullptr);
+    EXPECT_EQ(setting_clutch_key.key_code, KEY_CLUTCH);
+    EXPECT_EQ(app_context.menu_screen, MENU_NONE);  // the capture took the esc, not the menus
+}
+
+TEST_F(MainLoopTick, NextAndPreviousBikeWalkTheRunningOrder) {
+    seams.race_running_order = [](int slots[]) {
+        const int order[] = {5, 0, 7};
+        for (int i = 0; i < 3; i++) slots[i] = order[i];
+        return 3;
+    };
+    seams.net_warmup = [] { return 1; };  // online, the race is in its warm-up
+    struct Case {
+        int local, online, spy, from, key, to;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, KEY_NEXT, 7}, {0, 0, 0, 7, KEY_NEXT, 7},  // the last stays the last
+        {0, 0, 0, 0, KEY_PREV, 5}, {0, 0, 0, 5, KEY_PREV, 5},  // and the first the first
+        {0, 0, 0, 3, KEY_PREV, 7}, {0, 0, 0, 3, KEY_NEXT, 7},  // a slot not in the order counts as past its end
+        {1, 0, 0, 0, KEY_NEXT, 0},                             // the player rides on
+        {1, 0, 1, 0, KEY_NEXT, 7},                             // unless spying
+        {1, 1, 0, 0, KEY_NEXT, 7},                             // or online in the warm-up
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "local " << c.local << " online " << c.online << " spy " << c.spy
+                                        << " from " << c.from << " key " << c.key);
+        loop.local = c.local;
+        world.online = c.online;
+        app_context.spy = c.spy;
+        app_context.viewed_slot = c.from;
+        key(c.key, 1, 9.0);
+        key(c.key, 0, 9.0);
+        frame(1);
+        EXPECT_EQ(app_context.viewed_slot, c.to);
+    }
+
+    seams.race_running_order = [](int[]) { return 0; };  // no race order: nothing to switch to
+    loop.local = 0;
+    app_context.viewed_slot = 5;
+    key(KEY_NEXT, 1, 9.0);
+    frame(1);
+    EXPECT_EQ(app_context.viewed_slot, 5);
 }
 
 TEST_F(MainLoopTick, PauseStopsTheRaceAndStepRunsOneTickPerPress) {
