@@ -1,5 +1,6 @@
 #include "frontend/lists.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -123,7 +124,7 @@ void demo_list_build(int debug_level) {
         if (debug_level) kobl_log("%s -> %s\n", file, name);
     }
     d.page = 0;
-    d.page_count = d.names.count > 0 ? (d.names.count + DEMO_LIST_ROWS - 1) / DEMO_LIST_ROWS : 1;
+    d.page_count = std::max(1, (d.names.count + DEMO_LIST_ROWS - 1) / DEMO_LIST_ROWS);
     for (int i = 0; i < DEMO_LIST_ROWS; i++) d.rows[i] = i < d.names.count ? d.names[i] : nullptr;
 }
 
