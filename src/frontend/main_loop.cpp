@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <ode/ode.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "files/message.h"
@@ -156,22 +157,6 @@ void read_pointer(MainLoop* L) {
     }
 }
 
-// --- "--warp" ---------------------------------------------------------------
-
-void warp_restart_check(MainLoop* L) {
-    int gates = 0, first = 0, per_lap = 0, final_lap = 0;
-    if (!seams.race_leader_gates || !seams.race_leader_gates(&gates, &first, &per_lap, &final_lap)) return;
-    int laps = 0;
-    if (gates >= first) laps = 1 + (per_lap > 0 ? (gates - first) / per_lap : 0);
-    if (laps < final_lap) return;
-    int rotated[RIDER_SLOTS];
-    for (int i = 0; i < RIDER_SLOTS; i++) rotated[(i + 1) % RIDER_SLOTS] = L->lineup[i];
-    for (int i = 0; i < RIDER_SLOTS; i++) L->lineup[i] = rotated[i];
-    if (seams.race_start)
-        seams.race_start(L->lineup, 0, setting_record.index, int(setting_minutes.value * 60.0 / TICK_DT),
-                         int(setting_laps.value), setting_skill.index);
-}
-
 // --- ticks ------------------------------------------------------------------
 
 // A capture that waits for an axis takes the watched axis that moved most
@@ -287,6 +272,19 @@ void switch_viewed_rider(MainLoop* L, int step) {
 }
 
 }  // namespace
+
+void main_loop_warp_restart_check(MainLoop* L) {
+    int gates = 0, final_lap = 0;
+    if (!seams.race_leader_gates || !seams.race_leader_gates(&gates, &final_lap)) return;
+    const int first = g_track.first_lap_length, per_lap = g_track.normal_lap_length;
+    int laps = 0;
+    if (gates >= first) laps = 1 + (per_lap > 0 ? (gates - first) / per_lap : 0);
+    if (laps < final_lap) return;
+    std::rotate(L->lineup, L->lineup + RIDER_SLOTS - 1, L->lineup + RIDER_SLOTS);  // slot i to i + 1
+    if (seams.race_start)
+        seams.race_start(L->lineup, 0, setting_record.index, int(setting_minutes.value * 60.0 / TICK_DT),
+                         int(setting_laps.value), setting_skill.index);
+}
 
 void main_loop_route_event(MainLoop* L, int code, int pressed) {
     AppContext& app = app_context;
@@ -404,7 +402,7 @@ int main_loop_frame(MainLoop* L) {
     read_pointer(L);
     menu_screen_changed = 0;
     main_loop_run_ticks(L);
-    if (ml.warp && L->camera_mode != CAMERA_TITLE) warp_restart_check(L);
+    if (ml.warp && L->camera_mode != CAMERA_TITLE) main_loop_warp_restart_check(L);
     if (L->camera_mode != CAMERA_TITLE) {
         if (seams.terrain_stream_step) seams.terrain_stream_step();
         msg_expire(app.game_clock);

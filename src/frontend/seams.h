@@ -66,9 +66,8 @@ struct FrontendSeams {
     int (*race_running_order)(int slots[]);  // the slots in running order; their count
     int (*race_tick_counter)();
     int (*race_drop_tick)();
-    // The leader's gates passed, the gate counts of the first and of every
-    // further lap, and the race's final lap; 0 without a race.
-    int (*race_leader_gates)(int* gates_passed, int* first_lap_gates, int* lap_gates, int* final_lap);
+    // The leader's gates passed and the race's final lap; 0 without a race.
+    int (*race_leader_gates)(int* gates_passed, int* final_lap);
     int (*demo_open_reader)(const char* file, const char** track_name);  // learns the demo's track
     void (*demo_seek)(int ticks);  // "Rewind" -128, "Skip" +128
     void (*engine_sound_update)(int slot, float gain);

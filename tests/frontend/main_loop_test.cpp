@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <vector>
@@ -268,6 +269,74 @@ TEST_F(MainLoopTick, NextAndPreviousBikeWalkTheRunningOrder) {
     key(KEY_NEXT, 1, 9.0);
     frame(1);
     EXPECT_EQ(app_context.viewed_slot, 5);
+}
+
+// What "--warp" hands to race control when it starts the race again.
+struct WarpRace {
+    int gates = 0, final_lap = 0, starts = 0;
+    int lineup[40] = {};
+    int playback = -1, record = -1, time_limit = -1, laps = -1, skill = -1;
+} warp;
+
+TEST_F(MainLoopTick, WarpRestartsOnceTheLeaderReachesTheFinalLap) {
+    seams.race_leader_gates = [](int* gates, int* final_lap) {
+        *gates = warp.gates;
+        *final_lap = warp.final_lap;
+        return 1;
+    };
+    seams.race_start = [](const int* lineup, int playback, int record, int time_limit, int laps, int skill) {
+        warp.starts++;
+        std::copy(lineup, lineup + 40, warp.lineup);
+        warp.playback = playback;
+        warp.record = record;
+        warp.time_limit = time_limit;
+        warp.laps = laps;
+        warp.skill = skill;
+        return 1;
+    };
+    struct Case {
+        int first, per_lap, gates, final_lap, restarts;
+    };
+    const Case cases[] = {
+        {5, 3, 4, 1, 0},   // still in the first lap
+        {5, 3, 5, 1, 1},   // the first lap done
+        {5, 3, 10, 3, 0},  // two laps done
+        {5, 3, 11, 3, 1},  // three
+        {5, 0, 40, 2, 0},  // no per-lap gates: the first lap is all there is
+        {5, 0, 5, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first << "+" << c.per_lap << " gates, " << c.gates << " passed");
+        g_track.first_lap_length = c.first;
+        g_track.normal_lap_length = c.per_lap;
+        warp.gates = c.gates;
+        warp.final_lap = c.final_lap;
+        warp.starts = 0;
+        main_loop_warp_restart_check(&loop);
+        EXPECT_EQ(warp.starts, c.restarts);
+    }
+    g_track.first_lap_length = g_track.normal_lap_length = 0;
+
+    // The lineup moves on by one slot, the last to the first.
+    for (int& kind : loop.lineup) kind = 0;
+    loop.lineup[0] = 1;
+    loop.lineup[39] = 2;
+    const MenuSlider minutes = setting_minutes, laps = setting_laps;
+    setting_minutes.value = 2;
+    setting_laps.value = 7;
+    warp = WarpRace{};
+    main_loop_warp_restart_check(&loop);
+    setting_minutes = minutes;
+    setting_laps = laps;
+    ASSERT_EQ(warp.starts, 1);
+    EXPECT_EQ(warp.lineup[0], 2);
+    EXPECT_EQ(warp.lineup[1], 1);
+    EXPECT_EQ(loop.lineup[1], 1);  // and stays moved for the next restart
+    EXPECT_EQ(warp.playback, 0);
+    EXPECT_EQ(warp.record, setting_record.index);
+    EXPECT_EQ(warp.time_limit, 2 * 60 * 128);
+    EXPECT_EQ(warp.laps, 7);
+    EXPECT_EQ(warp.skill, setting_skill.index);
 }
 
 TEST_F(MainLoopTick, PauseStopsTheRaceAndStepRunsOneTickPerPress) {
