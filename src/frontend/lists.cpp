@@ -18,11 +18,6 @@ SkinList rider_skins, head_skins, bike_skins, wheel_skins;
 
 namespace {
 
-bool ends_with(const char* text, const char* suffix) {
-    size_t n = strlen(text), m = strlen(suffix);
-    return n >= m && memcmp(text + n - m, suffix, m) == 0;
-}
-
 bool starts_with(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
 
 const char* base_name(const char* name) {
@@ -80,7 +75,7 @@ int track_list_build(int debug_level) {
     std::vector<TrackEntry> entries;
     const char* const* names = vfs_list_names();
     for (const char* const* n = names; n && *n; n++) {
-        if (!ends_with(*n, "/terrain.hf") && !ends_with(*n, "/terrain.hf.gz")) continue;
+        if (!util_ends_with(*n, "/terrain.hf") && !util_ends_with(*n, "/terrain.hf.gz")) continue;
         const std::string folder(*n, size_t(strrchr(*n, '/') - *n));
         entries.push_back({util_str_intern(folder.c_str()), util_str_intern(track_display_name(folder).c_str())});
     }
@@ -116,7 +111,7 @@ void demo_list_build(int debug_level) {
     grow_array_clear(&d.names);
     const char* const* names = vfs_list_names();
     for (const char* const* n = names; n && *n; n++) {
-        if (!starts_with(*n, "demos/") || !ends_with(*n, ".rldemo")) continue;
+        if (!starts_with(*n, "demos/") || !util_ends_with(*n, ".rldemo")) continue;
         const char* file = util_str_intern(*n);
         const char* name = demo_display_name(file);
         push(&d.files, file);
@@ -137,7 +132,7 @@ void menu_build_skin_list(GrowArray<const char*>* paths, GrowArray<const char*>*
     const size_t prefix_length = strlen(prefix);
     const char* const* list = vfs_list_names();
     for (const char* const* n = list; n && *n; n++) {
-        if (!ends_with(*n, ".png") || ends_with(*n, "_norm.png") || ends_with(*n, "_spec.png")) continue;
+        if (!util_ends_with(*n, ".png") || util_ends_with(*n, "_norm.png") || util_ends_with(*n, "_spec.png")) continue;
         const char* base = base_name(*n);
         if (!starts_with(base, prefix) || strlen(base) < prefix_length + strlen(".png")) continue;
         const std::string short_name(base + prefix_length, strlen(base) - prefix_length - strlen(".png"));
