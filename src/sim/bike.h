@@ -51,6 +51,7 @@ constexpr int BIKE_TORQUE_BINS = 50;
 constexpr int BIKE_CRASH_TICKS = 512;
 constexpr float BIKE_DAB_BASE_SPEED = 15.0f;
 constexpr float BIKE_WALK_SPEED = 5.0f;
+constexpr double BIKE_RPM_PER_RAD_S = 9.549296585513721;  // 60 / (2 pi)
 
 struct BikeWheelInfo {
     float position[3];
@@ -158,6 +159,9 @@ struct WheelState {
     float section_radius;
     ContactRecord contact;
 };
+
+// The wheel touches the ground this tick.
+inline bool wheel_touches(const WheelState& w) { return w.contact.depth > 0; }
 
 struct TrailPoint {
     float x, y, z;

@@ -205,15 +205,13 @@ static void place_at_rest(Bike* bike) {
     }
 }
 
-static Vec3d model_vec(const float* v) { return Vec3d::from(v); }
-
 void bike_attach_rider(Bike* bike) {
     const BikeModelInfo* m = &bike->model;
     dBodyID frame = bike->bodies[BIKE_BODY_FRAME];
     dJointID j = bike->joints[BIKE_JOINT_RIDER];
     dJointAttach(j, bike->bodies[BIKE_BODY_RIDER], frame);
     Vec3d anchor = body_point_world(
-        frame, Vec3d(0, m->rider_rest_position[1], -50) - model_vec(m->frame_position));
+        frame, Vec3d(0, m->rider_rest_position[1], -50) - Vec3d::from(m->frame_position));
     dJointSetHinge2Anchor(j, anchor.x, anchor.y, anchor.z);
     dVector3 axis1, axis2;
     body_vector_world(frame, Vec3d(0, 1, 1)).store(axis1);
@@ -225,7 +223,7 @@ void bike_seat_rider(Bike* bike) {
     const BikeModelInfo* m = &bike->model;
     dBodyID frame = bike->bodies[BIKE_BODY_FRAME];
     dBodyID rider = bike->bodies[BIKE_BODY_RIDER];
-    Vec3d seat = body_point_world(frame, model_vec(m->rider_rest_position) - model_vec(m->frame_position));
+    Vec3d seat = body_point_world(frame, Vec3d::from(m->rider_rest_position) - Vec3d::from(m->frame_position));
     dBodySetPosition(rider, seat.x, seat.y, seat.z);
     dBodySetQuaternion(rider, dBodyGetQuaternion(frame));
     bike_attach_rider(bike);
@@ -415,7 +413,7 @@ static void load_assets(Bike* bike, const char* rider_tex, const char* head_tex,
 static void create_joints(Bike* bike) {
     const BikeModelInfo* m = &bike->model;
     dBodyID* b = bike->bodies;
-    Vec3d steer_axis = model_vec(m->fork_upper_position) - model_vec(m->fork_lower_position);
+    Vec3d steer_axis = Vec3d::from(m->fork_upper_position) - Vec3d::from(m->fork_lower_position);
 
     dJointID j = dJointCreateHinge(physics_world, nullptr);
     dJointAttach(j, b[BIKE_BODY_FORK_LOWER], b[BIKE_BODY_FRONT_WHEEL]);

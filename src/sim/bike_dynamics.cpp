@@ -13,10 +13,10 @@
 
 namespace {
 
-Vec3d v3(const float* p) { return Vec3d::from(p); }
-
 // The seat: the rider's rest position in frame coordinates.
-Vec3d seat_offset(const Bike* bike) { return v3(bike->model.rider_rest_position) - v3(bike->model.frame_position); }
+Vec3d seat_offset(const Bike* bike) {
+    return Vec3d::from(bike->model.rider_rest_position) - Vec3d::from(bike->model.frame_position);
+}
 
 void soft_contact(dBodyID a, dBodyID b, const Vec3d& pos, const Vec3d& normal, double depth, float kp, float kd) {
     physics_contact(a, b, pos, normal, depth, SoftContact{0, kp, kd});
@@ -60,8 +60,8 @@ void bike_start_crash(Bike* bike) {
     dJointAttach(bike->joints[BIKE_JOINT_RIDER], nullptr, nullptr);
     rider_foot_points(bike, bike->left_foot_position, nullptr, bike->right_foot_position, nullptr);
     dBodyID rider = bike->bodies[BIKE_BODY_RIDER];
-    body_point_velocity(rider, v3(bike->left_foot_position)).store(bike->left_foot_velocity);
-    body_point_velocity(rider, v3(bike->right_foot_position)).store(bike->right_foot_velocity);
+    body_point_velocity(rider, Vec3d::from(bike->left_foot_position)).store(bike->left_foot_velocity);
+    body_point_velocity(rider, Vec3d::from(bike->right_foot_position)).store(bike->right_foot_velocity);
     bike->crash_timer = BIKE_CRASH_TICKS;
 }
 
@@ -71,7 +71,7 @@ void bike_detect_crash(Bike* bike) {
     Vec3d rv = body_linear_velocity(rider);
     Vec3d rel = rv - body_point_velocity(bike->bodies[BIKE_BODY_FRAME], body_position(rider));
     bool crash = length_sq(rel) > double(BIKE_CRASH_SPEED) * BIKE_CRASH_SPEED;
-    Vec3d a = (rv - v3(bike->rider_velocity_ring[tick_mod(4)])) * (0.25 / SIM_DT) + Vec3d(0, 32, 0);
+    Vec3d a = (rv - Vec3d::from(bike->rider_velocity_ring[tick_mod(4)])) * (0.25 / SIM_DT) + Vec3d(0, 32, 0);
     crash = crash || length_sq(a) > double(BIKE_CRASH_ACCELERATION) * BIKE_CRASH_ACCELERATION;
     if (crash) bike_start_crash(bike);
 }
@@ -83,8 +83,8 @@ static void crash_recovery(Bike* bike) {
     dBodyID fork = bike->bodies[BIKE_BODY_FORK_UPPER];
     if (length_sq(body_linear_velocity(rider)) >= 4) {
         double arm = (double(m->upper_arm_length) + m->forearm_length) * 0.875;
-        body_distance_limit(rider, v3(m->left_shoulder), fork, v3(m->left_grip), arm);
-        body_distance_limit(rider, v3(m->right_shoulder), fork, v3(m->right_grip), arm);
+        body_distance_limit(rider, Vec3d::from(m->left_shoulder), fork, Vec3d::from(m->left_grip), arm);
+        body_distance_limit(rider, Vec3d::from(m->right_shoulder), fork, Vec3d::from(m->right_grip), arm);
         if (bike->crash_timer == BIKE_CRASH_TICKS)
             body_distance_limit(rider, Vec3d(0, m->right_hip[1], m->right_hip[2]), fork,
                                 Vec3d(0, m->right_grip[1], double(m->right_grip[2]) + 10), 8);
@@ -116,7 +116,7 @@ static void crash_recovery(Bike* bike) {
         float* foot = right ? bike->right_foot_position : bike->left_foot_position;
         float* foot_velocity = right ? bike->right_foot_velocity : bike->left_foot_velocity;
         Vec3d target = body_point_world(frame, Vec3d(peg[0], double(peg[1]) + 3, double(peg[2]) + 1));
-        Vec3d d = target - v3(foot);
+        Vec3d d = target - Vec3d::from(foot);
         double len = length(d);
         if (len > 0) {
             Vec3d v = d * 32.0;
@@ -143,8 +143,8 @@ static void automatic_dab(Bike* bike, double speed) {
         return;
     float c = clampv(float(1 - speed / bike->max_dab_speed), 0.0f, 1.0f);
     bike->sit = bike->crash_timer > 0 ? 0.0f : clampv(std::fmax(c, bike->sit), 0.0f, 1.0f);
-    if (speed < BIKE_WALK_SPEED && (bike->throttle == 0 || bike->clutch == 0) && bike->front_wheel.contact.depth > 0 &&
-        bike->rear_wheel.contact.depth > 0) {
+    if (speed < BIKE_WALK_SPEED && (bike->throttle == 0 || bike->clutch == 0) && wheel_touches(bike->front_wheel) &&
+        wheel_touches(bike->rear_wheel)) {
         bike->front_brake = 1;
         bike->rear_brake = 1;
         body_drive_velocity(frame, 1000, Vec3d(0, 0, 0));

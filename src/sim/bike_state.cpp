@@ -15,8 +15,6 @@
 
 namespace {
 
-const double RPM_PER_RAD_S = 9.549296585513721;
-
 // Q_N(v, lo, hi); the clamp also turns a NaN into lo, so nothing undefined
 // reaches the integer conversion.
 uint32_t quantise(double v, double lo, double hi, int bits) {
@@ -45,8 +43,6 @@ void put_quat(uint8_t* out, const dReal* q) {
 void get_quat(const uint8_t* in, dQuaternion q) {
     for (int i = 0; i < 4; i++) q[i] = dequantise(get(in + 2 * i, 2), -1, 1, 16);
 }
-
-Vec3d v3(const float* p) { return Vec3d::from(p); }
 
 uint8_t status_byte(const Bike* bike) {
     if (bike->crash_timer > 0) {
@@ -94,7 +90,7 @@ void bike_pack_state(const Bike* bike, uint8_t* out) {
     out[34] = uint8_t(quantise(dJointGetHingeAngle(bike->joints[BIKE_JOINT_FRONT_AXLE]), -M_PI, M_PI, 8));
     out[35] = uint8_t(quantise(dJointGetHingeAngle(bike->joints[BIKE_JOINT_REAR_AXLE]), -M_PI, M_PI, 8));
     out[36] = status_byte(bike);
-    put(out + 37, quantise(bike->engine_speed * RPM_PER_RAD_S, 0, 32768, 16), 2);
+    put(out + 37, quantise(bike->engine_speed * BIKE_RPM_PER_RAD_S, 0, 32768, 16), 2);
 }
 
 static void apply_status(Bike* bike, uint8_t s) {
@@ -103,8 +99,8 @@ static void apply_status(Bike* bike, uint8_t s) {
         if (bike->crash_timer == 0) {
             rider_foot_points(bike, bike->left_foot_position, nullptr, bike->right_foot_position, nullptr);
             dBodyID rider = bike->bodies[BIKE_BODY_RIDER];
-            body_point_velocity(rider, v3(bike->left_foot_position)).store(bike->left_foot_velocity);
-            body_point_velocity(rider, v3(bike->right_foot_position)).store(bike->right_foot_velocity);
+            body_point_velocity(rider, Vec3d::from(bike->left_foot_position)).store(bike->left_foot_velocity);
+            body_point_velocity(rider, Vec3d::from(bike->right_foot_position)).store(bike->right_foot_velocity);
         }
         bike->throttle = 0;
         bike->crash_timer = (s >> 4) * 127 / 15 + 1;
@@ -139,21 +135,21 @@ void bike_unpack_state(Bike* bike, const uint8_t* f, int version, int ticks) {
     dBodySetPosition(frame, frame_pos.x, frame_pos.y, frame_pos.z);
     dBodySetQuaternion(frame, q);
 
-    Vec3d model_frame = v3(m->frame_position);
-    Vec3d steer_axis = v3(m->fork_upper_position) - v3(m->fork_lower_position);
+    Vec3d model_frame = Vec3d::from(m->frame_position);
+    Vec3d steer_axis = Vec3d::from(m->fork_upper_position) - Vec3d::from(m->fork_lower_position);
     double steer = f[17] / 255.0 * (M_PI / 2) - M_PI / 4;
-    pose_child(fork_upper, body_point_world(frame, v3(m->fork_upper_position) - model_frame),
+    pose_child(fork_upper, body_point_world(frame, Vec3d::from(m->fork_upper_position) - model_frame),
                dBodyGetQuaternion(frame), steer_axis, steer);
 
     double travel = m->swingarm_travel;
     double a = travel * f[18] / 255.0 - travel;
-    Vec3d pivot = v3(m->swingarm_pivot), arm = v3(m->swingarm_position) - pivot;
+    Vec3d pivot = Vec3d::from(m->swingarm_pivot), arm = Vec3d::from(m->swingarm_position) - pivot;
     Vec3d turned(arm.x, arm.y * std::cos(a) - arm.z * std::sin(a), arm.y * std::sin(a) + arm.z * std::cos(a));
     pose_child(swingarm, body_point_world(frame, pivot + turned - model_frame), dBodyGetQuaternion(frame),
                Vec3d(1, 0, 0), a);
 
     double s = double(m->fork_travel) * f[19] / 255.0 - m->fork_travel;
-    Vec3d d = v3(m->fork_lower_position) - v3(m->fork_upper_position);
+    Vec3d d = Vec3d::from(m->fork_lower_position) - Vec3d::from(m->fork_upper_position);
     Vec3d lower = body_point_world(fork_upper, d + d * (s / length(d)));
     dBodySetPosition(fork_lower, lower.x, lower.y, lower.z);
     dBodySetQuaternion(fork_lower, dBodyGetQuaternion(fork_upper));
@@ -162,8 +158,9 @@ void bike_unpack_state(Bike* bike, const uint8_t* f, int version, int ticks) {
     if (version == 4) {
         double b = f[20] / 255.0;
         double offset = m->rider_offset_range[0] + (m->rider_offset_range[1] - m->rider_offset_range[0]) * b;
-        Vec3d dir = v3(m->rider_offset_direction);
-        Vec3d p = body_point_world(frame, v3(m->rider_rest_position) + dir * (offset / length(dir)) - model_frame);
+        Vec3d dir = Vec3d::from(m->rider_offset_direction);
+        Vec3d p =
+            body_point_world(frame, Vec3d::from(m->rider_rest_position) + dir * (offset / length(dir)) - model_frame);
         dBodySetPosition(rider, p.x, p.y, p.z);
         dBodySetQuaternion(rider, dBodyGetQuaternion(frame));
         axles = 21;
@@ -178,20 +175,20 @@ void bike_unpack_state(Bike* bike, const uint8_t* f, int version, int ticks) {
     double front = f[axles] / 255.0 * 2 * M_PI - M_PI;
     double rear = f[axles + 1] / 255.0 * 2 * M_PI - M_PI;
     pose_child(bike->bodies[BIKE_BODY_FRONT_WHEEL],
-               body_point_world(fork_lower, v3(m->front_wheel.position) - v3(m->fork_lower_position)),
+               body_point_world(fork_lower, Vec3d::from(m->front_wheel.position) - Vec3d::from(m->fork_lower_position)),
                dBodyGetQuaternion(fork_lower), Vec3d(-1, 0, 0), front);
     pose_child(bike->bodies[BIKE_BODY_REAR_WHEEL],
-               body_point_world(swingarm, v3(m->rear_wheel.position) - v3(m->swingarm_position)),
+               body_point_world(swingarm, Vec3d::from(m->rear_wheel.position) - Vec3d::from(m->swingarm_position)),
                dBodyGetQuaternion(swingarm), Vec3d(-1, 0, 0), rear);
 
     apply_status(bike, f[axles + 2]);
-    bike->engine_speed = float(get(f + axles + 3, 2) / 65535.0 * 32768 / RPM_PER_RAD_S);
+    bike->engine_speed = float(get(f + axles + 3, 2) / 65535.0 * 32768 / BIKE_RPM_PER_RAD_S);
 
     if (tick > 0) {
         double span = double(ticks < 1 ? 1 : ticks) * SIM_DT;
         for (int i = 0; i < BIKE_BODY_COUNT; i++) {
             dBodyID b = bike->bodies[i];
-            Vec3d v = (body_position(b) - v3(bike->last_known_positions[i])) / span;
+            Vec3d v = (body_position(b) - Vec3d::from(bike->last_known_positions[i])) / span;
             dBodySetLinearVel(b, v.x, v.y, v.z);
             Vec3d w = angular_velocity_from_quats(before[i], dBodyGetQuaternion(b)) / double(ticks < 1 ? 1 : ticks);
             dBodySetAngularVel(b, w.x, w.y, w.z);
@@ -206,12 +203,12 @@ void bike_unpack_state(Bike* bike, const uint8_t* f, int version, int ticks) {
 void bike_extrapolate(Bike* bike, int ticks) {
     dBodyID frame = bike->bodies[BIKE_BODY_FRAME];
     Vec3d d = body_linear_velocity(frame) * (double(ticks) * SIM_DT);
-    Vec3d bottom = v3(bike->last_known_positions[BIKE_BODY_REAR_WHEEL]) + d +
+    Vec3d bottom = Vec3d::from(bike->last_known_positions[BIKE_BODY_REAR_WHEEL]) + d +
                    body_vector_world(frame, Vec3d(0, -bike->model.rear_wheel.ring_radius, 0));
     double ground = terrain_height_at(g_terrain, float(bottom.x), float(bottom.z));
     if (ground > bottom.y) d.y += ground - bottom.y;
     for (int i = 0; i < BIKE_BODY_COUNT; i++) {
-        Vec3d p = v3(bike->last_known_positions[i]) + d;
+        Vec3d p = Vec3d::from(bike->last_known_positions[i]) + d;
         dBodySetPosition(bike->bodies[i], p.x, p.y, p.z);
     }
 }

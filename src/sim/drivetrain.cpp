@@ -7,9 +7,7 @@
 #include "sim/physics.h"
 #include "sim/sim_hooks.h"
 
-static const double RPM_PER_RAD_S = 9.549296585513721;  // 60 / (2 pi)
-
-float bike_engine_rpm(const Bike* bike) { return float(bike->engine_speed * RPM_PER_RAD_S); }
+float bike_engine_rpm(const Bike* bike) { return float(bike->engine_speed * BIKE_RPM_PER_RAD_S); }
 
 // Engine turns per rear-wheel turn in the current gear.
 static double overall_ratio(const Bike* bike) {
@@ -21,7 +19,7 @@ float bike_engine_torque(const Bike* bike) {
     int bin = int(bin_f);
     float off = bike->model.off_throttle_torque[bin];
     float torque = off + (bike->model.full_throttle_torque[bin] - off) * bike->throttle;
-    if ((bike->options & 0x02) && !(bike->front_wheel.contact.depth > 0) && bike->rear_wheel.contact.depth > 0) {
+    if ((bike->options & 0x02) && !wheel_touches(bike->front_wheel) && wheel_touches(bike->rear_wheel)) {
         Vec3d w = body_vector_local(bike->bodies[BIKE_BODY_FRAME],
                                     body_angular_velocity(bike->bodies[BIKE_BODY_FRAME]));
         if (w.x > -1.0 / 32 && torque > 0) torque = 0;
@@ -43,7 +41,7 @@ static void automatic_gearbox(Bike* bike, double wheel_rate) {
     if (sim_race_tick() % 32 != 0) return;
     Vec3f pv = Vec3f::from(rear.point_velocity);
     if (rear.depth > 0 && length_sq(pv) > 4) return;
-    double wheel_rpm = overall_ratio(bike) * wheel_rate * RPM_PER_RAD_S;
+    double wheel_rpm = overall_ratio(bike) * wheel_rate * BIKE_RPM_PER_RAD_S;
     int gear = bike->gear;
     if (wheel_rpm < m->shift_down_rpm)
         gear--;
@@ -62,7 +60,7 @@ struct Coupling {
 
 static Coupling couple(const Bike* bike, double windup, double theta, double wheel_rate, double ratio) {
     double q = wrap_angle(windup - theta);
-    double rpm = bike->engine_speed * RPM_PER_RAD_S;
+    double rpm = bike->engine_speed * BIKE_RPM_PER_RAD_S;
     double c = bike->clutch;
     if (rpm <= bike->auto_clutch_rpms + 2000)
         c = std::fmin(c, clampv((rpm - bike->auto_clutch_rpms) / 2000.0, 0.0, 1.0));
@@ -76,10 +74,8 @@ static Coupling couple(const Bike* bike, double windup, double theta, double whe
     return Coupling{t, c, windup};
 }
 
-static int touching(const WheelState& w) { return w.contact.depth > 0; }
-
 static int skidding(const WheelState& w) {
-    return touching(w) && length_sq(Vec3f::from(w.contact.point_velocity)) > 4;
+    return wheel_touches(w) && length_sq(Vec3f::from(w.contact.point_velocity)) > 4;
 }
 
 static void brake(dJointID axle, double max_torque) {
@@ -107,7 +103,7 @@ void bike_drivetrain_step(Bike* bike) {
 
     double front = double(bike->front_brake_torque) * bike->front_brake;
     if ((bike->options & BIKE_FLAG_FRONT_ANTILOCK) && skidding(bike->front_wheel)) front = 0;
-    if ((bike->options & 0x04) && touching(bike->front_wheel) && !touching(bike->rear_wheel)) front = 0;
+    if ((bike->options & 0x04) && wheel_touches(bike->front_wheel) && !wheel_touches(bike->rear_wheel)) front = 0;
     brake(bike->joints[BIKE_JOINT_FRONT_AXLE], front);
     double rear = double(bike->rear_brake_torque) * bike->rear_brake;
     if ((bike->options & BIKE_FLAG_REAR_ANTILOCK) && skidding(bike->rear_wheel)) rear = 0;

@@ -8,14 +8,12 @@
 #include "sim/physics.h"
 #include "sim/terrain.h"
 
-static Vec3d v3(const float* p) { return Vec3d::from(p); }
-
 void rider_foot_points(const Bike* bike, float left_out[3], float* left_weight, float right_out[3],
                        float* right_weight) {
     const BikeModelInfo* m = &bike->model;
     dBodyID frame = bike->bodies[BIKE_BODY_FRAME];
     dBodyID rider = bike->bodies[BIKE_BODY_RIDER];
-    Vec3d left_peg = v3(m->left_peg), right_peg = v3(m->right_peg);
+    Vec3d left_peg = Vec3d::from(m->left_peg), right_peg = Vec3d::from(m->right_peg);
     if (bike->crash_timer > 0) {
         double t = clampv(double(bike->crash_timer), 1.0, 128.0) / 128.0;
         double a = 0.5 * clampv(2 * t - 1, 0.0, 1.0), b = clampv(2 * t, 0.0, 1.0), c = clampv(t * 4 / 3, 0.0, 1.0);
@@ -25,7 +23,8 @@ void rider_foot_points(const Bike* bike, float left_out[3], float* left_weight, 
     Vec3d left = body_point_world(frame, left_peg), right = body_point_world(frame, right_peg);
     float lw = 0, rw = 0;
     if (bike->foot_down != 0 && bike->crash_timer <= 127) {
-        Vec3d lhip = body_point_world(rider, v3(m->left_hip)), rhip = body_point_world(rider, v3(m->right_hip));
+        Vec3d lhip = body_point_world(rider, Vec3d::from(m->left_hip));
+        Vec3d rhip = body_point_world(rider, Vec3d::from(m->right_hip));
         Vec3d hd = rhip - lhip;
         Vec3d f = -body_axis(frame, 2);
         double k = 1.0 - bike->foot_down;
@@ -53,8 +52,8 @@ void rider_foot_points(const Bike* bike, float left_out[3], float* left_weight, 
     }
     if (bike->crash_timer > 0) {
         double u = clampv(2.0 * bike->crash_timer - 128, 1.0, 128.0) / 128.0;
-        left = left + (v3(bike->left_foot_position) - left) * u;
-        right = right + (v3(bike->right_foot_position) - right) * u;
+        left = left + (Vec3d::from(bike->left_foot_position) - left) * u;
+        right = right + (Vec3d::from(bike->right_foot_position) - right) * u;
         lw = rw = 1;
     }
     left.store(left_out);
@@ -64,23 +63,23 @@ void rider_foot_points(const Bike* bike, float left_out[3], float* left_weight, 
 }
 
 void bike_foot_tether_hip(dBodyID rider, const Vec3d& hip, double leg, float position[3], float velocity[3]) {
-    Vec3d r = v3(position) - hip;
+    Vec3d r = Vec3d::from(position) - hip;
     double len = length(r);
     if (len < leg) return;
     Vec3d n = r / len;
     (hip + n * leg).store(position);
-    Vec3d v = v3(velocity);
+    Vec3d v = Vec3d::from(velocity);
     Vec3d hip_velocity = body_point_velocity(rider, hip);
     (v - n * dot(n, v) + n * dot(n, hip_velocity)).store(velocity);
 }
 
 void bike_foot_tether_body(dBodyID rider, const Vec3d& point, const Vec3d& n, float position[3],
                            float velocity[3]) {
-    double s = dot(n, v3(position) - point);
+    double s = dot(n, Vec3d::from(position) - point);
     if (s >= 0) return;
-    Vec3d p = v3(position) - n * s;
+    Vec3d p = Vec3d::from(position) - n * s;
     p.store(position);
-    Vec3d v = v3(velocity);
+    Vec3d v = Vec3d::from(velocity);
     (v - n * dot(n, v) + n * dot(n, body_point_velocity(rider, p))).store(velocity);
 }
 
@@ -95,10 +94,10 @@ static void loose_foot_step(Bike* bike, float position[3], float velocity[3], co
         velocity[0] = velocity[1] = velocity[2] = 0;
     }
     for (int k = 0; k < 3; k++) velocity[k] *= 0.9375f;
-    Vec3d hip = body_point_world(rider, v3(hip_local));
+    Vec3d hip = body_point_world(rider, Vec3d::from(hip_local));
     bike_foot_tether_hip(rider, hip, double(m->thigh_length) + double(m->shin_length), position, velocity);
     Vec3d down = -body_axis(rider, 1);
-    Vec3d left_hip = body_point_world(rider, v3(m->left_hip));
+    Vec3d left_hip = body_point_world(rider, Vec3d::from(m->left_hip));
     bike_foot_tether_body(rider, left_hip + down, down, position, velocity);
 }
 

@@ -13,11 +13,9 @@
 
 namespace {
 
-Vec3d v3(const float* p) { return Vec3d::from(p); }
-
 // The unit steering axis in frame (and fork upper) coordinates.
 Vec3d steering_axis(const Bike* bike) {
-    Vec3d a = v3(bike->model.fork_upper_position) - v3(bike->model.fork_lower_position);
+    Vec3d a = Vec3d::from(bike->model.fork_upper_position) - Vec3d::from(bike->model.fork_lower_position);
     return a / length(a);
 }
 
@@ -30,8 +28,6 @@ double dead_band(double v, double band) {
 double roll_rate(dBodyID frame) {
     return body_vector_local(frame, body_angular_velocity(frame)).z;
 }
-
-bool touching(const WheelState& w) { return w.contact.depth > 0; }
 
 }  // namespace
 
@@ -78,7 +74,7 @@ void bike_steering_normal(Bike* bike) {
     double base = double(bike->steering_strength) * bike->steer * bike->direct_steering;
     double z;
     double spin = dJointGetHingeAngleRate(bike->joints[BIKE_JOINT_FRONT_AXLE]);
-    if (!touching(bike->front_wheel) || spin <= M_PI / 4) {
+    if (!wheel_touches(bike->front_wheel) || spin <= M_PI / 4) {
         bike->landing_damping_multiplier = bike->landing_damping_factor;
         z = -50 * dJointGetHingeAngle(bike->joints[BIKE_JOINT_STEERING]);
         if (!(bike->options & BIKE_FLAG_STEER_ALWAYS)) base = 0;
@@ -163,7 +159,7 @@ static int pivot_toward_line(Bike* bike) {
         physics_angular_motor(frame, Vec3d(0, 1, 0), velocity, full);
         double lift = double(bike->total_mass) * 32;
         for (const WheelState* w : {&bike->front_wheel, &bike->rear_wheel})
-            if (touching(*w)) dBodyAddForce(w->body, 0, lift, 0);
+            if (wheel_touches(*w)) dBodyAddForce(w->body, 0, lift, 0);
         return 1;
     }
     physics_angular_motor(frame, Vec3d(0, 1, 0), velocity, std::fabs(across / (0.25 * along)) * full);
@@ -201,7 +197,7 @@ void bike_assist_step(Bike* bike) {
     }
     if (bike->sit == 0) return;
     dBodyID frame = bike->bodies[BIKE_BODY_FRAME];
-    if (!touching(bike->front_wheel)) {
+    if (!wheel_touches(bike->front_wheel)) {
         Vec3d rider = body_position(bike->bodies[BIKE_BODY_RIDER]);
         Vec3f p, n;
         float depth;
@@ -214,7 +210,7 @@ void bike_assist_step(Bike* bike) {
     double lean = bike_lean_angle(frame);
     if (speed > bike->max_dab_speed) return;
     if (speed > BIKE_DAB_BASE_SPEED &&
-        !(touching(bike->front_wheel) && touching(bike->rear_wheel) && std::fabs(lean) >= 3 * M_PI / 16))
+        !(wheel_touches(bike->front_wheel) && wheel_touches(bike->rear_wheel) && std::fabs(lean) >= 3 * M_PI / 16))
         return;
     bike->foot_down = std::fmin(bike->foot_down + 8 * SIM_DT, 1.0f);
     if (bike->options & BIKE_FLAG_ARCADE) return;
