@@ -37,22 +37,15 @@ bool cell_range(const Terrain* t, float cx, float cz, float e, CellRange* out) {
     return true;
 }
 
-Vec3f grid_point(const Terrain* t, int c, int r) {
-    int g = t->grid_size;
-    int cc = c < 0 ? 0 : c >= g ? g - 1 : c;
-    int rr = r < 0 ? 0 : r >= g ? g - 1 : r;
-    return Vec3f(float(c) * t->spacing, t->heights[rr * g + cc], float(r) * t->spacing);
-}
-
 // The two triangles of cell (i, j), split as the height queries split it.
 void cell_triangles(const Terrain* t, int i, int j, Vec3f tri[2][3]) {
     int w = ((i + j) & 1) == 0 ? 1 : 0;
-    tri[0][0] = grid_point(t, i, j);
-    tri[0][1] = grid_point(t, i, j + 1);
-    tri[0][2] = grid_point(t, i + 1, j + w);
-    tri[1][0] = grid_point(t, i + 1, j + 1);
-    tri[1][1] = grid_point(t, i + 1, j);
-    tri[1][2] = grid_point(t, i, j + 1 - w);
+    tri[0][0] = terrain_grid_point(t, i, j);
+    tri[0][1] = terrain_grid_point(t, i, j + 1);
+    tri[0][2] = terrain_grid_point(t, i + 1, j + w);
+    tri[1][0] = terrain_grid_point(t, i + 1, j + 1);
+    tri[1][1] = terrain_grid_point(t, i + 1, j);
+    tri[1][2] = terrain_grid_point(t, i, j + 1 - w);
 }
 
 // The squared distance from p to the nearest point of the triangle (by the
@@ -355,7 +348,7 @@ static float highest_ground(const Terrain* t, float x, float z, float e) {
     if (!cell_range(t, x, z, e, &cells)) return INFINITY;
     float top = -INFINITY;
     for (int j = cells.j0; j <= cells.j1; j++)
-        for (int i = cells.i0; i <= cells.i1; i++) top = std::fmax(top, grid_point(t, i, j).y);
+        for (int i = cells.i0; i <= cells.i1; i++) top = std::fmax(top, terrain_grid_height(t, i, j));
     return top;
 }
 

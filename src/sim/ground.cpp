@@ -13,11 +13,6 @@ namespace {
 
 int clamp_index(int i, int g) { return i < 0 ? 0 : (i >= g ? g - 1 : i); }
 
-float height(const Terrain* t, int c, int r) {
-    const int g = t->grid_size;
-    return t->heights[clamp_index(r, g) * g + clamp_index(c, g)];
-}
-
 // Grid coordinate of a world coordinate, limited to where the clamped corner
 // heights no longer change the result (so that NaN and huge values convert
 // to an index safely and every finite query answers as before).
@@ -64,10 +59,6 @@ GroundTriangle triangle_at(const Terrain* t, float x, float z) {
     return tri;
 }
 
-Vec3f grid_point(const Terrain* t, int c, int r) {
-    return Vec3f(float(c) * t->spacing, height(t, c, r), float(r) * t->spacing);
-}
-
 Vec3f normalised(const Vec3f& v) {
     float n = length(v);
     return n > 0 ? v / n : v;
@@ -81,14 +72,16 @@ unsigned char* stored_shading(Terrain* t, int c, int r) {
 
 float terrain_height_at(const Terrain* t, float x, float z) {
     GroundTriangle tri = triangle_at(t, x, z);
-    float h0 = height(t, tri.p0.c, tri.p0.r);
-    return h0 + tri.p * (height(t, tri.p1.c, tri.p1.r) - h0) + tri.q * (height(t, tri.p2.c, tri.p2.r) - h0);
+    float h0 = terrain_grid_height(t, tri.p0.c, tri.p0.r);
+    float h1 = terrain_grid_height(t, tri.p1.c, tri.p1.r), h2 = terrain_grid_height(t, tri.p2.c, tri.p2.r);
+    return h0 + tri.p * (h1 - h0) + tri.q * (h2 - h0);
 }
 
 void terrain_ground_normal(const Terrain* t, float x, float z, float out[3]) {
     GroundTriangle tri = triangle_at(t, x, z);
-    Vec3f p0 = grid_point(t, tri.p0.c, tri.p0.r);
-    Vec3f n = cross(grid_point(t, tri.p1.c, tri.p1.r) - p0, grid_point(t, tri.p2.c, tri.p2.r) - p0);
+    Vec3f p0 = terrain_grid_point(t, tri.p0.c, tri.p0.r);
+    Vec3f p1 = terrain_grid_point(t, tri.p1.c, tri.p1.r), p2 = terrain_grid_point(t, tri.p2.c, tri.p2.r);
+    Vec3f n = cross(p1 - p0, p2 - p0);
     if (n.y < 0) n = -n;
     n.store(out);
 }
@@ -112,10 +105,10 @@ float terrain_height_smoothed(const Terrain* t, float x, float z, float r) {
                 weight = 1;
             else if (d2 < (s + r) * (s + r))
                 weight = (s + r - std::sqrt(d2)) / s;
-            sum += weight * height(t, c, w);
+            sum += weight * terrain_grid_height(t, c, w);
             weights += weight;
         }
-    return weights > 0 ? sum / weights : height(t, c0, w0);
+    return weights > 0 ? sum / weights : terrain_grid_height(t, c0, w0);
 }
 
 const TileType* terrain_tile_at(const Terrain* t, float x, float z) {
@@ -130,11 +123,11 @@ void terrain_shade_cell(const Terrain* t, int column, int row, unsigned char out
     static const int around[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}};
     const int g = t->grid_size;
     const int c = clamp_index(column, g), r = clamp_index(row, g);
-    const Vec3f centre = grid_point(t, c, r);
+    const Vec3f centre = terrain_grid_point(t, c, r);
     Vec3f sum;
     for (int k = 0; k < 8; k++) {
-        Vec3f a = grid_point(t, c + around[k][0], r + around[k][1]) - centre;
-        Vec3f b = grid_point(t, c + around[(k + 1) % 8][0], r + around[(k + 1) % 8][1]) - centre;
+        Vec3f a = terrain_grid_point(t, c + around[k][0], r + around[k][1]) - centre;
+        Vec3f b = terrain_grid_point(t, c + around[(k + 1) % 8][0], r + around[(k + 1) % 8][1]) - centre;
         sum += normalised(cross(b, a));
     }
     const Vec3f n = normalised(sum);
@@ -207,7 +200,7 @@ void terrain_brush_heights(Terrain* t, float x, float z, float amount) {
                     const unsigned char* stored = stored_shading(t, cc, rr);
                     for (int k = 0; k < 3; k++) offsets[dr + 1][dc + 1][k] = int(stored[k]) - int(fresh[k]);
                 }
-            float h = height(t, c, r) + amount * f;
+            float h = terrain_grid_height(t, c, r) + amount * f;
             if (c >= 0 && c < g && r >= 0 && r < g && !t->read_only) {
                 t->heights[r * g + c] = h;
                 t->modified = 1;

@@ -5,9 +5,23 @@
 // slopes around it, the track's sun and the shadow map; thrown dirt reshapes
 // the ground locally and keeps the painted look of the neighbourhood.
 #pragma once
+#include "sim/terrain.h"
+#include "sim/vec.h"
 
-struct Terrain;
 struct TileType;
+
+// The height of grid point (column, row), the indexes clamped to the grid.
+inline float terrain_grid_height(const Terrain* t, int column, int row) {
+    const int g = t->grid_size;
+    const int c = column < 0 ? 0 : (column >= g ? g - 1 : column);
+    const int r = row < 0 ? 0 : (row >= g ? g - 1 : row);
+    return t->heights[r * g + c];
+}
+
+// Grid point (column, row) in the world: (column s, height, row s).
+inline Vec3f terrain_grid_point(const Terrain* t, int column, int row) {
+    return Vec3f(float(column) * t->spacing, terrain_grid_height(t, column, row), float(row) * t->spacing);
+}
 
 float terrain_height_at(const Terrain* t, float x, float z);
 // Normal of the triangle under (x, z), not normalised, y >= 0 ((0, s^2, 0)
