@@ -58,10 +58,7 @@ void body_distance_limit(dBodyID a, const Vec3d& point_a, dBodyID b, const Vec3d
 
 void bike_start_crash(Bike* bike) {
     dJointAttach(bike->joints[BIKE_JOINT_RIDER], nullptr, nullptr);
-    rider_foot_points(bike, bike->left_foot_position, nullptr, bike->right_foot_position, nullptr);
-    dBodyID rider = bike->bodies[BIKE_BODY_RIDER];
-    body_point_velocity(rider, Vec3d::from(bike->left_foot_position)).store(bike->left_foot_velocity);
-    body_point_velocity(rider, Vec3d::from(bike->right_foot_position)).store(bike->right_foot_velocity);
+    bike_loose_feet_start(bike);
     bike->crash_timer = BIKE_CRASH_TICKS;
 }
 

@@ -96,12 +96,7 @@ void bike_pack_state(const Bike* bike, uint8_t* out) {
 static void apply_status(Bike* bike, uint8_t s) {
     int foot_flag;
     if ((s & 7) == 7) {
-        if (bike->crash_timer == 0) {
-            rider_foot_points(bike, bike->left_foot_position, nullptr, bike->right_foot_position, nullptr);
-            dBodyID rider = bike->bodies[BIKE_BODY_RIDER];
-            body_point_velocity(rider, Vec3d::from(bike->left_foot_position)).store(bike->left_foot_velocity);
-            body_point_velocity(rider, Vec3d::from(bike->right_foot_position)).store(bike->right_foot_velocity);
-        }
+        if (bike->crash_timer == 0) bike_loose_feet_start(bike);
         bike->throttle = 0;
         bike->crash_timer = (s >> 4) * 127 / 15 + 1;
         foot_flag = 1;

@@ -62,6 +62,13 @@ void rider_foot_points(const Bike* bike, float left_out[3], float* left_weight, 
     if (right_weight) *right_weight = rw;
 }
 
+void bike_loose_feet_start(Bike* bike) {
+    rider_foot_points(bike, bike->left_foot_position, nullptr, bike->right_foot_position, nullptr);
+    dBodyID rider = bike->bodies[BIKE_BODY_RIDER];
+    body_point_velocity(rider, Vec3d::from(bike->left_foot_position)).store(bike->left_foot_velocity);
+    body_point_velocity(rider, Vec3d::from(bike->right_foot_position)).store(bike->right_foot_velocity);
+}
+
 void bike_foot_tether_hip(dBodyID rider, const Vec3d& hip, double leg, float position[3], float velocity[3]) {
     Vec3d r = Vec3d::from(position) - hip;
     double len = length(r);
