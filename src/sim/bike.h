@@ -281,6 +281,27 @@ struct Bike {
     uint8_t options;
 };
 
+// One collision shape of a bike (null when the model names none) and the body
+// it moves with.
+struct BikePart {
+    CollisionShape* shape;
+    int body;
+};
+
+enum { BIKE_PART_COUNT = 7, BIKE_PART_FRAME = 2, BIKE_PART_RIDER = 6 };
+
+// The bike's part shapes in the order a pair of bikes tests them: front
+// wheel, rear wheel, frame, fork upper, fork lower, swingarm, rider.
+inline void bike_parts(const Bike* bike, BikePart out[BIKE_PART_COUNT]) {
+    out[0] = {bike->front_wheel_shape, BIKE_BODY_FRONT_WHEEL};
+    out[1] = {bike->rear_wheel_shape, BIKE_BODY_REAR_WHEEL};
+    out[2] = {bike->frame_shape, BIKE_BODY_FRAME};
+    out[3] = {bike->fork_upper_shape, BIKE_BODY_FORK_UPPER};
+    out[4] = {bike->fork_lower_shape, BIKE_BODY_FORK_LOWER};
+    out[5] = {bike->swingarm_shape, BIKE_BODY_SWINGARM};
+    out[6] = {bike->rider_shape, BIKE_BODY_RIDER};
+}
+
 // The table in lookup order, ended by a null pointer.
 const BikeModelInfo* const* bikemodel_table();
 // The record of exactly that name (letter case counts), or null.

@@ -532,9 +532,8 @@ void bike_free(Bike* bike) {
     grow_array_free(&bike->trail_b);
     grow_array_free(&bike->followed_line);
     sim_tex_delete(bike->plate_texture, PLATE_TEXTURE_BYTES);
-    CollisionShape* shapes[] = {bike->frame_shape,  bike->fork_upper_shape,  bike->fork_lower_shape,
-                                bike->swingarm_shape, bike->rider_shape, bike->front_wheel_shape,
-                                bike->rear_wheel_shape};
-    for (CollisionShape* s : shapes) free(s);
+    BikePart parts[BIKE_PART_COUNT];
+    bike_parts(bike, parts);
+    for (const BikePart& part : parts) free(part.shape);
     free(bike);
 }

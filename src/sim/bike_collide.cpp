@@ -45,15 +45,10 @@ double bike_reach(const Bike* bike) {
         const dReal* p = dBodyGetPosition(body);
         return std::fabs(p[0] - frame[0]) + std::fabs(p[1] - frame[1]) + std::fabs(p[2] - frame[2]);
     };
-    struct Part {
-        const CollisionShape* shape;
-        int body;
-    } parts[] = {{bike->frame_shape, BIKE_BODY_FRAME},       {bike->fork_upper_shape, BIKE_BODY_FORK_UPPER},
-                 {bike->fork_lower_shape, BIKE_BODY_FORK_LOWER}, {bike->swingarm_shape, BIKE_BODY_SWINGARM},
-                 {bike->rider_shape, BIKE_BODY_RIDER},       {bike->front_wheel_shape, BIKE_BODY_FRONT_WHEEL},
-                 {bike->rear_wheel_shape, BIKE_BODY_REAR_WHEEL}};
+    BikePart parts[BIKE_PART_COUNT];
+    bike_parts(bike, parts);
     double reach = 0;
-    for (const Part& p : parts) {
+    for (const BikePart& p : parts) {
         double r = p.shape ? offset(bike->bodies[p.body]) + p.shape->bound_radius : 0;
         reach = r > reach ? r : reach;
     }
@@ -97,26 +92,16 @@ int collide_shape_bike(Bike* bike, CollisionShape* shape, dBodyID body, const fl
                        int mode) {
     int touched = collide_shape_wheel(shape, body, pos, rot, &bike->front_wheel, mode);
     touched |= collide_shape_wheel(shape, body, pos, rot, &bike->rear_wheel, mode);
-    struct Part {
-        CollisionShape* shape;
-        int body;
-    } parts[] = {{bike->frame_shape, BIKE_BODY_FRAME},
-                 {bike->fork_upper_shape, BIKE_BODY_FORK_UPPER},
-                 {bike->fork_lower_shape, BIKE_BODY_FORK_LOWER},
-                 {bike->swingarm_shape, BIKE_BODY_SWINGARM}};
-    for (const Part& part : parts) {
+    BikePart parts[BIKE_PART_COUNT];
+    bike_parts(bike, parts);
+    for (int i = BIKE_PART_FRAME; i < BIKE_PART_COUNT; i++) {
+        const BikePart& part = parts[i];
         if (!part.shape) continue;
         dBodyID b = bike->bodies[part.body];
         PartPose p(b);
-        touched |= collide_shape_shape(shape, body, pos, rot, part.shape, b, p.pos, p.rot, mode);
-    }
-    if (bike->rider_shape) {
-        dBodyID rider = bike->bodies[BIKE_BODY_RIDER];
-        PartPose p(rider);
-        if (collide_shape_shape(shape, body, pos, rot, bike->rider_shape, rider, p.pos, p.rot, mode)) {
-            touched = 1;
-            crash_on_impact(bike, body);
-        }
+        int hit = collide_shape_shape(shape, body, pos, rot, part.shape, b, p.pos, p.rot, mode);
+        touched |= hit;
+        if (hit && i == BIKE_PART_RIDER) crash_on_impact(bike, body);
     }
     return touched;
 }
@@ -132,15 +117,10 @@ int collide_bike_bike(Bike* a, Bike* b) {
         return 0;
     int tick = sim_race_tick();
     int mode = a->last_bike_contact_tick == tick || b->last_bike_contact_tick == tick ? COLLIDE_PENALTY : COLLIDE_JOINTS;
-    struct Part {
-        CollisionShape* shape;
-        int body;
-    } parts[] = {{a->front_wheel_shape, BIKE_BODY_FRONT_WHEEL}, {a->rear_wheel_shape, BIKE_BODY_REAR_WHEEL},
-                 {a->frame_shape, BIKE_BODY_FRAME},             {a->fork_upper_shape, BIKE_BODY_FORK_UPPER},
-                 {a->fork_lower_shape, BIKE_BODY_FORK_LOWER},   {a->swingarm_shape, BIKE_BODY_SWINGARM},
-                 {a->rider_shape, BIKE_BODY_RIDER}};
+    BikePart parts[BIKE_PART_COUNT];
+    bike_parts(a, parts);
     int touched = 0;
-    for (const Part& part : parts) {
+    for (const BikePart& part : parts) {
         if (!part.shape) continue;
         dBodyID body = a->bodies[part.body];
         PartPose p(body);
