@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <string>
 
@@ -33,11 +34,6 @@ int bike_texture_name_is_safe(const char* name) {
             return 0;
     }
     return 1;
-}
-
-static std::string last_dot_base(const char* name) {
-    const char* dot = strrchr(name, '.');
-    return dot ? std::string(name, size_t(dot - name)) : std::string(name);
 }
 
 char* bike_variant_model_path(const char* path, const char* texture, const char* extension) {
@@ -86,29 +82,23 @@ Mesh* bike_load_model(const char* path, const char* texture, int warn) {
     return mesh;
 }
 
-static unsigned find_companion_map(const char* texture, const char* second, const char* const suffixes[3]) {
-    const char* names[2] = {texture, second};
-    for (const char* name : names) {
+// The map of kind beside the texture (its extension replaced), else beside
+// the second name.
+static unsigned find_companion_map(const char* texture, const char* second, const char* kind) {
+    for (const char* name : {texture, second}) {
         if (!name) continue;
-        std::string base = last_dot_base(name);
-        for (int i = 0; i < 3; i++) {
-            unsigned t = sim_tex_load((base + suffixes[i]).c_str());
-            if (t) return t;
-        }
+        const char* dot = strrchr(name, '.');
+        if (unsigned t = sim_tex_load_companion(name, dot ? size_t(dot - name) : strlen(name), kind)) return t;
     }
     return 0;
 }
 
 unsigned bike_find_normal_map(const char* texture, const char* second) {
-    static const char* const suffixes[3] = {"_norm.seq", "_norm.png", "_norm.ppm"};
-    if (sim_shaders_lack_units(2)) return 0;
-    return find_companion_map(texture, second, suffixes);
+    return sim_shaders_lack_units(2) ? 0 : find_companion_map(texture, second, "_norm");
 }
 
 unsigned bike_find_specular_map(const char* texture, const char* second) {
-    static const char* const suffixes[3] = {"_spec.seq", "_spec.png", "_spec.ppm"};
-    if (sim_shaders_lack_units(3)) return 0;
-    return find_companion_map(texture, second, suffixes);
+    return sim_shaders_lack_units(3) ? 0 : find_companion_map(texture, second, "_spec");
 }
 
 void bike_set_wheel_mass(dBodyID wheel, const BikeWheelInfo* info) {

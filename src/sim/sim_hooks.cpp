@@ -1,5 +1,8 @@
 #include "sim/sim_hooks.h"
 
+#include <initializer_list>
+#include <string>
+
 SimRenderHooks sim_render_hooks;
 SimRaceHooks sim_race_hooks;
 
@@ -28,3 +31,10 @@ int sim_shaders_lack_units(int units) {
 }
 
 int sim_race_tick() { return sim_race_hooks.tick ? sim_race_hooks.tick() : 0; }
+
+unsigned sim_tex_load_companion(const char* name, size_t base_length, const char* kind) {
+    const std::string base = std::string(name, base_length) + kind;
+    for (const char* extension : {".seq", ".png", ".ppm"})
+        if (unsigned t = sim_tex_load((base + extension).c_str())) return t;
+    return 0;
+}

@@ -4,6 +4,7 @@
 // nothing (no texture, no model, tick 0, no line), so bikes build and ride
 // with no window and no race.
 #pragma once
+#include <cstddef>
 
 struct Bike;
 struct Mesh;
@@ -36,3 +37,7 @@ const char* sim_tex_name_of(unsigned texture);
 Mesh* sim_model_get(const char* name);
 int sim_shaders_lack_units(int units);
 int sim_race_tick();
+
+// A companion map of a picture: the first of the name's first base_length
+// characters + kind + ".seq", ".png", ".ppm" that loads; 0 when none does.
+unsigned sim_tex_load_companion(const char* name, size_t base_length, const char* kind);

@@ -39,38 +39,25 @@ bool ends_with(const char* s, const char* suffix) {
     return n >= m && strcmp(s + n - m, suffix) == 0;
 }
 
-// The first of name-with-each-ending that loads, the part of the name from
-// its last `from` character replaced; 0 when none does or there is no such
-// character.
-unsigned first_loading(const char* name, char from, const char* const* endings, int count) {
+// The companion map of kind ("_norm", "_spec") for the name with the part
+// from its last `from` character replaced; 0 without such a character.
+unsigned companion_from(const char* name, char from, const std::string& kind) {
     const char* cut = strrchr(name, from);
-    if (!cut) return 0;
-    for (int i = 0; i < count; i++) {
-        std::string candidate = std::string(name, size_t(cut - name)) + endings[i];
-        if (unsigned t = sim_tex_load(candidate.c_str())) return t;
-    }
-    return 0;
+    return cut ? sim_tex_load_companion(name, size_t(cut - name), kind.c_str()) : 0;
 }
 
 // A normal or specular map (kind "_norm" or "_spec") beside the statue's
 // texture, else beside its model.
 unsigned companion_map(const char* texture_name, const char* model_name, const char* kind) {
-    const std::string k(kind);
-    const bool repeat =
-        ends_with(texture_name, "-repeat.png") || ends_with(texture_name, "-repeat.ppm") || ends_with(texture_name, "-repeat.seq");
+    const bool repeat = ends_with(texture_name, "-repeat.png") || ends_with(texture_name, "-repeat.ppm") ||
+                        ends_with(texture_name, "-repeat.seq");
     if (repeat) {
-        const std::string e[3] = {k + "-repeat.seq", k + "-repeat.png", k + "-repeat.ppm"};
-        const char* endings[3] = {e[0].c_str(), e[1].c_str(), e[2].c_str()};
-        if (unsigned t = first_loading(texture_name, '-', endings, 3)) return t;
+        if (unsigned t = companion_from(texture_name, '-', std::string(kind) + "-repeat")) return t;
     } else {
         if (!strchr(texture_name, '.')) return 0;
-        const std::string e[3] = {k + ".seq", k + ".png", k + ".ppm"};
-        const char* endings[3] = {e[0].c_str(), e[1].c_str(), e[2].c_str()};
-        if (unsigned t = first_loading(texture_name, '.', endings, 3)) return t;
+        if (unsigned t = companion_from(texture_name, '.', kind)) return t;
     }
-    const std::string e[3] = {k + ".seq", k + ".png", k + ".ppm"};
-    const char* endings[3] = {e[0].c_str(), e[1].c_str(), e[2].c_str()};
-    return first_loading(model_name, '.', endings, 3);
+    return companion_from(model_name, '.', kind);
 }
 
 float grid_cell_value(float p) {
