@@ -222,18 +222,25 @@ RoostType roost_type_default() {
     return r;
 }
 
-void tile_type_default(TileType* type) {
+namespace {
+
+// A tile type of one friction point and one rolling-resistance point, both at
+// 1 ft/s (every slot holding the values), and four copies of the roost type.
+void tile_type_flat(TileType* type, float friction, float a, float b, const RoostType& roost) {
     *type = TileType{};
     for (int i = 0; i < TILE_CURVE_POINTS; i++) {
-        type->friction[i] = 1;
-        type->roll_resist[i][0] = 5;
-        type->roll_resist[i][1] = 15;
+        type->friction[i] = friction;
+        type->roll_resist[i][0] = a;
+        type->roll_resist[i][1] = b;
     }
     type->friction_speed[0] = 1;
     type->roll_resist_speed[0] = 1;
-    RoostType roost = roost_type_default();
     for (RoostType& r : type->roost) r = roost;
 }
+
+}  // namespace
+
+void tile_type_default(TileType* type) { tile_type_flat(type, 1, 5, 15, roost_type_default()); }
 
 int terrain_read_tileinfo(Terrain* t, DataStream* stream) {
     PendingTile pending;
@@ -297,15 +304,7 @@ void terrain_read_texturelist(Terrain* t, DataStream* stream) {
         std::string file(name);
         if (!file.empty() && file.back() == '\n') file.pop_back();
         TileType* type = &t->tiles[t->tile_count++];
-        *type = TileType{};
-        for (int i = 0; i < TILE_CURVE_POINTS; i++) {
-            type->friction[i] = friction;
-            type->roll_resist[i][0] = a;
-            type->roll_resist[i][1] = b;
-        }
-        type->friction_speed[0] = 1;
-        type->roll_resist_speed[0] = 1;
-        for (RoostType& r : type->roost) r = roost;
+        tile_type_flat(type, friction, a, b, roost);
         type->roost[0].kind = ROOST_THROWN;
         type->texture = sim_tex_load(("@" + file).c_str());
         names.push_back(tile_name_of(file.c_str()));
