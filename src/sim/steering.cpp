@@ -141,11 +141,11 @@ void bike_steering_damper(Bike* bike) {
 // Turns a dabbing rider on the spot toward his line; 1 when that ends the
 // assists of this tick.
 static int pivot_toward_line(Bike* bike) {
-    if (sim_race_hooks.check_finished && sim_race_hooks.check_finished(bike)) return 0;
-    if (!(bike->options & BIKE_FLAG_AUTO_DAB) || bike->back_up > 0.125f || !sim_race_hooks.line_target) return 0;
-    dBodyID frame = bike->bodies[BIKE_BODY_FRAME];
+    if (sim_race_check_finished(bike)) return 0;
+    if (!(bike->options & BIKE_FLAG_AUTO_DAB) || bike->back_up > 0.125f) return 0;
     float target[3];
-    sim_race_hooks.line_target(bike, target, 0);
+    if (!sim_race_line_target(bike, target, 0)) return 0;
+    dBodyID frame = bike->bodies[BIKE_BODY_FRAME];
     Vec3d d = Vec3d::from(target) - body_position(frame);
     Vec3d back = body_axis(frame, 2);
     double len2 = back.x * back.x + back.z * back.z;

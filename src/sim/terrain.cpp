@@ -284,10 +284,10 @@ int terrain_load(Terrain* t, const char* folder) {
     if (!ok) msg_print("Error reading heights");
     ok = ok && read_shading(t, folder);
     if (ok && track_debug_level >= 1)
-        kobl_log("%lu bytes texture memory used before ground tiles loaded\n", track_texture_bytes());
+        kobl_log("%lu bytes texture memory used before ground tiles loaded\n", sim_tex_bytes());
     ok = ok && read_tiles(t, folder);
     if (ok && track_debug_level >= 1)
-        kobl_log("%lu bytes texture memory used after ground tiles loaded\n", track_texture_bytes());
+        kobl_log("%lu bytes texture memory used after ground tiles loaded\n", sim_tex_bytes());
     ok = ok && read_tile_map(t, folder) && read_shadows(t, folder);
     if (!ok) {
         terrain_free(t);

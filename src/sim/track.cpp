@@ -88,7 +88,7 @@ void create_particle_billboards() {
 }
 
 void log_texture_bytes(const char* when) {
-    if (track_debug_level >= 1) kobl_log("%lu bytes texture memory used after %s creation\n", track_texture_bytes(), when);
+    if (track_debug_level >= 1) kobl_log("%lu bytes texture memory used after %s creation\n", sim_tex_bytes(), when);
 }
 
 }  // namespace

@@ -7,8 +7,6 @@ void track_loading_screen(const char* text) {
     if (track_hooks.loading_screen) track_hooks.loading_screen(text);
 }
 
-unsigned long track_texture_bytes() { return track_hooks.texture_bytes ? track_hooks.texture_bytes() : 0; }
-
 void track_ground_build(Terrain* terrain) {
     if (track_hooks.ground_build) track_hooks.ground_build(terrain);
 }
@@ -23,10 +21,6 @@ void track_ground_blocks_dirty(Terrain* terrain, int column0, int row0, int colu
 
 void track_fog_set(const float colour[4], float density) {
     if (track_hooks.fog_set) track_hooks.fog_set(colour, density);
-}
-
-const char* track_model_name(Mesh* model) {
-    return track_hooks.model_name && model ? track_hooks.model_name(model) : nullptr;
 }
 
 void track_editor_init(Terrain* terrain) {

@@ -1,19 +1,18 @@
 // Track loading's calls upward: the loading screen, the drawing side of the
 // ground (level-of-detail metric, texture blocks, near and coarse ground
-// textures, the decal grid), the fog, model names for the writers and the
-// track editor. The renderer, the front end and the editor fill the table at
-// start-up; an empty hook does nothing, so a track loads and answers every
-// query with no window and no OpenGL.
+// textures, the decal grid), the fog and the track editor (textures and
+// models come through the caches' hooks of sim_hooks.h). The renderer, the
+// front end and the editor fill the table at start-up; an empty hook does
+// nothing, so a track loads and answers every query with no window and no
+// OpenGL.
 #pragma once
 
-struct Mesh;
 struct Terrain;
 
 struct TrackHooks {
     // Begins a frame, draws the loading screen with the text and ends the
     // frame (nothing when no frame can be begun).
     void (*loading_screen)(const char* text);
-    unsigned long (*texture_bytes)();  // texture memory in use, for the debug log
     // Called once the ground files are read, and before the ground is freed.
     void (*ground_build)(Terrain* terrain);
     void (*ground_release)(Terrain* terrain);
@@ -21,7 +20,6 @@ struct TrackHooks {
     void (*ground_blocks_dirty)(Terrain* terrain, int column0, int row0, int column1, int row1);
     // Exponential fog with the track's colour and density.
     void (*fog_set)(const float colour[4], float density);
-    const char* (*model_name)(Mesh* model);  // the file a model was loaded from
     // Filled only when the track editor is enabled ("--editor").
     void (*editor_init)(Terrain* terrain);
     void (*editor_free)();
@@ -33,11 +31,9 @@ extern int track_debug_level;
 
 // The hooks as the simulation calls them.
 void track_loading_screen(const char* text);
-unsigned long track_texture_bytes();
 void track_ground_build(Terrain* terrain);
 void track_ground_release(Terrain* terrain);
 void track_ground_blocks_dirty(Terrain* terrain, int column0, int row0, int column1, int row1);
 void track_fog_set(const float colour[4], float density);
-const char* track_model_name(Mesh* model);
 void track_editor_init(Terrain* terrain);
 void track_editor_free();

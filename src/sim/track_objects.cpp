@@ -15,7 +15,6 @@
 #include "sim/sim_hooks.h"
 #include "sim/terrain.h"
 #include "sim/track.h"
-#include "sim/track_hooks.h"
 #include "sim/vec.h"
 
 namespace {
@@ -274,7 +273,7 @@ int track_write_statues(const char* folder) {
         const Statue& st = o.statues[i];
         const char* texture = sim_tex_name_of(st.texture);
         if (!texture) continue;
-        const char* model = track_model_name(st.model);
+        const char* model = sim_model_name_of(st.model);
         dfile_printf(s, "[%f %f %f] %f %s %s %s\n", st.x, st.height, st.z, st.heading, model ? model : "NULL", texture,
                      st.shape ? shape_name(st.shape) : "null");
     }

@@ -65,7 +65,7 @@ TEST_F(Objects, SavedBillboardsAndStatuesReadBackTheSame) {
     track_add_billboard(6, 0, 7, 2, 1, "@tree.png");
     track_add_billboard(9, 0, 9, 2, 1, "@missing.png");  // no file name: not written
     sim_render_hooks.model_get = [](const char* name) { return (Mesh*)(uintptr_t)FakeTextures::load(name); };
-    track_hooks.model_name = [](Mesh* m) { return FakeTextures::name_of(unsigned((uintptr_t)m)); };
+    sim_render_hooks.model_name_of = [](Mesh* m) { return FakeTextures::name_of(unsigned((uintptr_t)m)); };
     track_add_statue(10, 0.5f, 12, 1.25f, "@fence.vk", "@fence.png", "@box.shp");
     track_add_statue(20, 0, 22, -0.5f, "@rock.vk", "@rock.png", nullptr);
     ASSERT_EQ(track_save_billboards(), 1);

@@ -18,7 +18,6 @@
 #include "sim/sim_hooks.h"
 #include "sim/terrain.h"
 #include "sim/track.h"
-#include "sim/track_hooks.h"
 #include "sim/track_objects.h"
 
 namespace {
@@ -405,7 +404,7 @@ int datagen_rabbithill(DataSet& set) {
     sim_render_hooks.tex_load = cache_load;
     sim_render_hooks.tex_name_of = cache_name_of;
     sim_render_hooks.model_get = cache_model;
-    track_hooks.model_name = cache_model_name;
+    sim_render_hooks.model_name_of = cache_model_name;
     const std::string folder = dataset_file(set, "rabbithill");
 
     Terrain* t = g_terrain;
@@ -447,6 +446,5 @@ int datagen_rabbithill(DataSet& set) {
     grow_array_free(&g_track.lighting.flares);
     terrain_free(t);
     sim_render_hooks = saved_hooks;
-    track_hooks.model_name = nullptr;
     return ok;
 }
