@@ -116,6 +116,25 @@ int track_writable_folder(const char* file, std::string* folder) {
     return 1;
 }
 
+DataStream* track_open_writer(const char* folder, const char* file) {
+    const std::string path = std::string(folder) + "/" + file;
+    DataStream* s = dfile_open_new(path.c_str(), "wb");
+    if (!s) {
+        char message[200];
+        snprintf(message, sizeof message, "Can't open '%.100s'\n", file);
+        msg_print(message);
+    }
+    return s;
+}
+
+int track_close_writer(DataStream* stream, const char* file) {
+    if (dfile_close(stream)) return 1;
+    char message[200];
+    snprintf(message, sizeof message, "Error writing '%.100s'\n", file);
+    msg_print(message);
+    return 0;
+}
+
 void track_hash_file(Rmd160Context* hash, const char* path) {
     DataStream* s = dfile_open_new(path, "rb");
     if (!s) return;

@@ -12,6 +12,7 @@
 #include "files/growarray.h"
 #include "sim/track_objects.h"
 
+struct DataStream;
 struct TrailPoint;
 
 enum {
@@ -131,6 +132,12 @@ int track_name_is_installed(const char* name);
 // "@" + track name for the writers of the current track; when the name is no
 // installed track, "Can't open '<file>'" and 0.
 int track_writable_folder(const char* file, std::string* folder);
+
+// A track file for writing, folder + "/" + file through a temporary;
+// "Can't open '<file>'" when it cannot be opened.
+DataStream* track_open_writer(const char* folder, const char* file);
+// Puts the file in place; 0 and "Error writing '<file>'" when that fails.
+int track_close_writer(DataStream* stream, const char* file);
 
 int track_save_timing_gates();
 // The same into any folder ("@" + name, or a path: the data generator).

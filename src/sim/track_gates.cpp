@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "files/datastream.h"
-#include "files/message.h"
 #include "files/util.h"
 #include "platform/log.h"
 #include "sim/track.h"
@@ -119,12 +118,8 @@ void track_read_timing_gates(const char* path) {
 }
 
 int track_write_timing_gates(const char* folder) {
-    const std::string path = std::string(folder) + "/timing_gates";
-    DataStream* s = dfile_open_new(path.c_str(), "wb");
-    if (!s) {
-        msg_print("Can't open 'timing_gates'\n");
-        return 0;
-    }
+    DataStream* s = track_open_writer(folder, "timing_gates");
+    if (!s) return 0;
     if (g_track.start_gate_count > 0) {
         dfile_printf(s, "startinggate:\n");
         for (int i = 0; i < g_track.start_gate_count; i++) {
@@ -157,11 +152,7 @@ int track_write_timing_gates(const char* folder) {
         for (int i = 0; i < section.count; i++) dfile_printf(s, "%d ", section.entries[i]);
         dfile_printf(s, "\n");
     }
-    if (!dfile_close(s)) {
-        msg_print("Error writing 'timing_gates'\n");
-        return 0;
-    }
-    return 1;
+    return track_close_writer(s, "timing_gates");
 }
 
 int track_save_timing_gates() {

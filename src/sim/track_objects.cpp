@@ -64,25 +64,6 @@ float grid_cell_value(float p) {
     return clampv(std::floor((p / e - 0.125f) * (4.0f / 3.0f) * 8.0f), 0.0f, float(OBJGRID_SIDE - 1));
 }
 
-DataStream* open_writer(const char* folder, const char* file) {
-    std::string path = std::string(folder) + "/" + file;
-    DataStream* s = dfile_open_new(path.c_str(), "wb");
-    if (!s) {
-        char message[80];
-        snprintf(message, sizeof message, "Can't open '%s'\n", file);
-        msg_print(message);
-    }
-    return s;
-}
-
-int close_writer(DataStream* s, const char* file) {
-    if (dfile_close(s)) return 1;
-    char message[80];
-    snprintf(message, sizeof message, "Error writing '%s'\n", file);
-    msg_print(message);
-    return 0;
-}
-
 }  // namespace
 
 int track_add_billboard(float x, float height, float z, float size, float width_factor, const char* texture_name) {
@@ -146,10 +127,7 @@ void track_resnap_statue(Statue* statue) {
 
 unsigned track_try_companion_texture(const char* name, const char* suffix, const char* replacement) {
     char* companion = util_replace_suffix(name, suffix, replacement);
-    if (!companion) {
-        if (!ends_with(name, suffix)) return 0;
-        util_out_of_memory();
-    }
+    if (!companion) return 0;
     unsigned t = sim_tex_load(companion);
     free(companion);
     return t;
@@ -249,7 +227,7 @@ void track_read_statues(const char* path) {
 }
 
 int track_write_billboards(const char* folder) {
-    DataStream* s = open_writer(folder, "billboards");
+    DataStream* s = track_open_writer(folder, "billboards");
     if (!s) return 0;
     const TrackObjects& o = objects();
     for (int i = o.first_editable_billboard; i < o.billboards.count; i++) {
@@ -262,11 +240,11 @@ int track_write_billboards(const char* folder) {
         else
             dfile_printf(s, "#%02x%02x%02x#%s\n", b.r, b.g, b.b, name);
     }
-    return close_writer(s, "billboards");
+    return track_close_writer(s, "billboards");
 }
 
 int track_write_statues(const char* folder) {
-    DataStream* s = open_writer(folder, "statues");
+    DataStream* s = track_open_writer(folder, "statues");
     if (!s) return 0;
     const TrackObjects& o = objects();
     for (int i = o.first_editable_statue; i < o.statues.count; i++) {
@@ -277,7 +255,7 @@ int track_write_statues(const char* folder) {
         dfile_printf(s, "[%f %f %f] %f %s %s %s\n", st.x, st.height, st.z, st.heading, model ? model : "NULL", texture,
                      st.shape ? shape_name(st.shape) : "null");
     }
-    return close_writer(s, "statues");
+    return track_close_writer(s, "statues");
 }
 
 int track_save_billboards() {
