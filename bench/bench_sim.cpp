@@ -44,9 +44,7 @@ struct RideWorld {
         vfs_reset();
         static bool ode_ready = dInitODE2(0) != 0;
         (void)ode_ready;
-        physics_world = dWorldCreate();
-        dWorldSetGravity(physics_world, 0, -32, 0);
-        contact_group = dJointGroupCreate(0);
+        physics_world_create();
         bench_tick = 0;
         sim_race_hooks.tick = [] { return bench_tick; };
         g_track.name = "rabbithill";

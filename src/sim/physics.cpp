@@ -5,6 +5,12 @@
 dWorldID physics_world;
 dJointGroupID contact_group;
 
+void physics_world_create() {
+    physics_world = dWorldCreate();
+    dWorldSetGravity(physics_world, 0, -32, 0);
+    contact_group = dJointGroupCreate(0);
+}
+
 dJointID physics_contact(dBodyID a, dBodyID b, const Vec3d& pos, const Vec3d& normal, double depth,
                          const SoftContact& surface, const Vec3d* fdir1) {
     dContact c;

@@ -14,6 +14,10 @@ extern dJointGroupID contact_group;
 
 constexpr float SIM_DT = 1.0f / 128.0f;
 
+// Start-up's step: the physics world, gravity 32 ft/s^2 downward, and the
+// contact joint group (the physics library already initialised).
+void physics_world_create();
+
 // A soft contact: stiffness kp and damping kd become ERP = h kp / (h kp + kd)
 // and CFM = 1 / (h kp + kd) with the tick length h.
 struct SoftContact {

@@ -14,12 +14,8 @@ public:
     std::vector<uint8_t> scripted_ride() {
         for (Bike* b : bikes) bike_free(b);
         bikes.clear();
-        dJointGroupDestroy(contact_group);
-        dWorldDestroy(physics_world);
-        physics_world = dWorldCreate();
-        dWorldSetGravity(physics_world, 0, -32, 0);
-        contact_group = dJointGroupCreate(0);
-        sim_test_tick = 0;
+        drop_world();
+        new_world();
         shaped_ground(8, 2, [](float x, float z) { return 2 * std::sin(x * 0.05f) * std::cos(z * 0.03f); });
         Bike* a = add_bike(500, 1000, "yz250f(2009)", 0);
         Bike* b = add_bike(506, 1004, "kx125", 0);

@@ -15,19 +15,24 @@ protected:
     void SetUp() override {
         static bool ode_ready = dInitODE2(0) != 0;
         ASSERT_TRUE(ode_ready);
-        physics_world = dWorldCreate();
-        dWorldSetGravity(physics_world, 0, -32, 0);
-        contact_group = dJointGroupCreate(0);
-        sim_test_tick = 0;
+        new_world();
         sim_race_hooks = SimRaceHooks{};
         sim_race_hooks.tick = [] { return sim_test_tick; };
     }
     void TearDown() override {
+        drop_world();
+        sim_race_hooks = SimRaceHooks{};
+        sim_render_hooks = SimRenderHooks{};
+    }
+    // A fresh world at tick 0.
+    static void new_world() {
+        physics_world_create();
+        sim_test_tick = 0;
+    }
+    static void drop_world() {
         dJointGroupDestroy(contact_group);
         dWorldDestroy(physics_world);
         contact_group = nullptr;
         physics_world = nullptr;
-        sim_race_hooks = SimRaceHooks{};
-        sim_render_hooks = SimRenderHooks{};
     }
 };

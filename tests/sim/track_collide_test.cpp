@@ -1,28 +1,26 @@
 // The fastest-first order of bikes, over real physics bodies.
-#include <gtest/gtest.h>
-#include <ode/ode.h>
-
 #include <memory>
 #include <vector>
 
 #include "files/util.h"
 #include "sim/bike.h"
 #include "sim/track_objects.h"
+#include "sim_world.h"
 
 namespace {
 
-TEST(BikeOrder, SortingPutsTheFastestFrameFirstAndEqualSpeedsCompareEqual) {
-    dInitODE();
-    dWorldID world = dWorldCreate();
+using BikeOrder = SimWorld;
+
+TEST_F(BikeOrder, SortingPutsTheFastestFrameFirstAndEqualSpeedsCompareEqual) {
     const double speeds[][3] = {{3, 0, 0}, {0, -9, 0}, {0, 0, 4}, {-5, 0, 0}, {1, 1, 1}, {0, 3, 0}};
     std::vector<std::unique_ptr<Bike>> bikes;
     std::vector<Bike*> list;
     for (const auto& v : speeds) {
         bikes.push_back(std::make_unique<Bike>());
-        bikes.back()->bodies[BIKE_BODY_FRAME] = dBodyCreate(world);
+        bikes.back()->bodies[BIKE_BODY_FRAME] = dBodyCreate(physics_world);
         dBodySetLinearVel(bikes.back()->bodies[BIKE_BODY_FRAME], v[0], v[1], v[2]);
         // Another body moving fast must not count.
-        bikes.back()->bodies[BIKE_BODY_RIDER] = dBodyCreate(world);
+        bikes.back()->bodies[BIKE_BODY_RIDER] = dBodyCreate(physics_world);
         dBodySetLinearVel(bikes.back()->bodies[BIKE_BODY_RIDER], 100 * v[1], 0, 0);
         list.push_back(bikes.back().get());
     }
@@ -34,8 +32,6 @@ TEST(BikeOrder, SortingPutsTheFastestFrameFirstAndEqualSpeedsCompareEqual) {
     EXPECT_EQ(list[5], bikes[4].get());
     EXPECT_EQ(collide_cmp_bike_speed(&list[0], &list[5]), -1);
     EXPECT_EQ(collide_cmp_bike_speed(&list[5], &list[0]), 1);
-    dWorldDestroy(world);
-    dCloseODE();
 }
 
 }  // namespace
