@@ -5,36 +5,16 @@
 // frame clears the ground even with both ends of the suspension bottomed out,
 // a bike lying on its side rests on its foot pegs, handlebar and engine
 // cases, and the rider's spheres cover his torso and head.
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "datagen.h"
+#include "shape_text.h"
 
 namespace {
 
-struct Sphere {
-    float x, y, z, radius;
-};
-
-// Surface of every sphere of one shape: contact mu, stiffness, damping.
-struct Surface {
-    float friction, spring, damper;
-};
-
-std::string shape_text(const std::vector<Sphere>& spheres, const Surface& s) {
-    std::string out = std::to_string(spheres.size()) + "\n";
-    char line[160];
-    for (const Sphere& p : spheres) {
-        snprintf(line, sizeof line, "%g %g %g  %g %g %g %g\n", p.x, p.y, p.z, p.radius, s.friction, s.spring,
-                 s.damper);
-        out += line;
-    }
-    return out;
-}
-
 // Both sides of the bike: the sphere at +x and its mirror at -x.
-void pair(std::vector<Sphere>* out, float x, float y, float z, float radius) {
+void pair(std::vector<ShapeSphere>* out, float x, float y, float z, float radius) {
     out->push_back({-x, y, z, radius});
     out->push_back({x, y, z, radius});
 }
@@ -43,8 +23,8 @@ void pair(std::vector<Sphere>* out, float x, float y, float z, float radius) {
 // Its lowest point (the engine's underside) sits 1.18 ft above the ground
 // line of the model, more than the 0.9 ft the bottomed-out suspension can
 // drop it.
-std::vector<Sphere> frame_spheres() {
-    std::vector<Sphere> s = {
+std::vector<ShapeSphere> frame_spheres() {
+    std::vector<ShapeSphere> s = {
         {0, -0.35f, -0.3f, 0.45f},   // engine
         {0, -0.15f, -1.05f, 0.35f},  // front of the engine, down tubes
         {0, 0.45f, -0.75f, 0.42f},   // tank
@@ -59,8 +39,8 @@ std::vector<Sphere> frame_spheres() {
 
 // Fork upper at (0, 2.9, 2.16), the steering head: clamps, bar and bar ends
 // (the grips sit at (+-1.097, 1.145, 0.753)), number plate.
-std::vector<Sphere> fork_upper_spheres() {
-    std::vector<Sphere> s = {
+std::vector<ShapeSphere> fork_upper_spheres() {
+    std::vector<ShapeSphere> s = {
         {0, 1.05f, 0.65f, 0.25f},   // bar clamp
         {0, 0.35f, -0.35f, 0.3f},   // front number plate
         {0, 0.0f, 0.0f, 0.3f},      // triple clamps
@@ -72,8 +52,8 @@ std::vector<Sphere> fork_upper_spheres() {
 
 // Fork lower at (0, 1.77, 1.59): the sliders down to the front axle at
 // (0, -0.68, -0.48).
-std::vector<Sphere> fork_lower_spheres() {
-    std::vector<Sphere> s;
+std::vector<ShapeSphere> fork_lower_spheres() {
+    std::vector<ShapeSphere> s;
     pair(&s, 0.42f, 0.25f, 0.18f, 0.15f);
     pair(&s, 0.42f, -0.25f, -0.18f, 0.14f);
     pair(&s, 0.42f, -0.62f, -0.44f, 0.12f);  // axle clamps
@@ -82,8 +62,8 @@ std::vector<Sphere> fork_lower_spheres() {
 
 // Swingarm at (0, 1.34, 4.99): the two arms from the pivot at
 // (0, 0.24, -0.82) to the rear axle at (0, -0.3, 1.01).
-std::vector<Sphere> swingarm_spheres() {
-    std::vector<Sphere> s;
+std::vector<ShapeSphere> swingarm_spheres() {
+    std::vector<ShapeSphere> s;
     pair(&s, 0.42f, 0.22f, -0.78f, 0.15f);
     pair(&s, 0.42f, -0.02f, 0.1f, 0.15f);
     pair(&s, 0.42f, -0.26f, 0.92f, 0.12f);
@@ -93,8 +73,8 @@ std::vector<Sphere> swingarm_spheres() {
 // Rider torso, centred at (0, 4.5, 4.12) on the seat, leaning forward: hips
 // back and down (+-0.269, -0.571, 0.671), shoulders forward and up
 // (+-0.556, 0.58, -0.655), the neck at (0, 0.808, -0.943) and the head above it.
-std::vector<Sphere> rider_spheres() {
-    std::vector<Sphere> s = {
+std::vector<ShapeSphere> rider_spheres() {
+    std::vector<ShapeSphere> s = {
         {0, -0.5f, 0.6f, 0.42f},    // hips
         {0, 0.0f, 0.05f, 0.48f},    // belly and back
         {0, 0.45f, -0.45f, 0.45f},  // chest
@@ -107,8 +87,8 @@ std::vector<Sphere> rider_spheres() {
 
 // A wheel as seen by another bike: twelve spheres of the tyre's section
 // around its ring, in the wheel's plane (x = 0).
-std::vector<Sphere> wheel_spheres(float ring, float section) {
-    std::vector<Sphere> s;
+std::vector<ShapeSphere> wheel_spheres(float ring, float section) {
+    std::vector<ShapeSphere> s;
     const float c[12] = {1, 0.866025f, 0.5f, 0, -0.5f, -0.866025f, -1, -0.866025f, -0.5f, 0, 0.5f, 0.866025f};
     for (int i = 0; i < 12; i++) s.push_back({0, ring * c[i], ring * c[(i + 3) % 12], section});
     return s;
@@ -117,20 +97,20 @@ std::vector<Sphere> wheel_spheres(float ring, float section) {
 }  // namespace
 
 int datagen_bike_shapes(DataSet& set) {
-    const Surface metal{0.5f, 20000, 1000};
-    const Surface body{0.6f, 10000, 1000};
-    const Surface tyre{0.8f, 25000, 2500};
+    const ShapeSurface metal{0.5f, 20000, 1000};
+    const ShapeSurface body{0.6f, 10000, 1000};
+    const ShapeSurface tyre{0.8f, 25000, 2500};
     struct File {
         const char* name;
         std::string text;
     } files[] = {
-        {"generic_frame.shp", shape_text(frame_spheres(), metal)},
-        {"generic_fork_upper.shp", shape_text(fork_upper_spheres(), metal)},
-        {"generic_fork_lower.shp", shape_text(fork_lower_spheres(), metal)},
-        {"generic_swingarm.shp", shape_text(swingarm_spheres(), metal)},
-        {"generic_rider.shp", shape_text(rider_spheres(), body)},
-        {"front_wheel.shp", shape_text(wheel_spheres(0.8333333f, 0.3333333f), tyre)},
-        {"rear_wheel.shp", shape_text(wheel_spheres(0.75f, 0.3333333f), tyre)},
+        {"generic_frame.shp", datagen_shape_text(frame_spheres(), metal)},
+        {"generic_fork_upper.shp", datagen_shape_text(fork_upper_spheres(), metal)},
+        {"generic_fork_lower.shp", datagen_shape_text(fork_lower_spheres(), metal)},
+        {"generic_swingarm.shp", datagen_shape_text(swingarm_spheres(), metal)},
+        {"generic_rider.shp", datagen_shape_text(rider_spheres(), body)},
+        {"front_wheel.shp", datagen_shape_text(wheel_spheres(0.8333333f, 0.3333333f), tyre)},
+        {"rear_wheel.shp", datagen_shape_text(wheel_spheres(0.75f, 0.3333333f), tyre)},
     };
     for (const File& f : files)
         if (!dataset_write_bytes(dataset_member(set, f.name), f.text)) return 0;
