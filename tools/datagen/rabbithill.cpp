@@ -12,6 +12,7 @@
 
 #include "datagen.h"
 #include "files/random.h"
+#include "files/util.h"
 #include "files/vfs.h"
 #include "rabbithill.h"
 #include "sim/ground.h"
@@ -258,8 +259,9 @@ void place_gates() {
     }
     g_track.start_gate_count = RABBITHILL_START_GATES;
 
-    static TimingGate gates[RABBITHILL_CHECKPOINTS];
-    static int entries[2 * RABBITHILL_CHECKPOINTS];
+    // Owned by the track from here on, as a loaded track owns its gates.
+    auto* gates = static_cast<TimingGate*>(util_xmalloc(sizeof(TimingGate) * RABBITHILL_CHECKPOINTS));
+    auto* entries = static_cast<int*>(util_xmalloc(sizeof(int) * 2 * RABBITHILL_CHECKPOINTS));
     for (int i = 0; i < RABBITHILL_CHECKPOINTS; i++) {
         RabbitHillPoint p = rabbithill_at(d.checkpoint_s[i]);
         gates[i] = TimingGate{{p.x, 0, p.z}, {p.fx * kGateRadius, 0, p.fz * kGateRadius}, kGateRadius, 0};
@@ -435,16 +437,7 @@ int datagen_rabbithill(DataSet& set) {
     ok = ok && track_write_billboards(folder.c_str()) && track_write_statues(folder.c_str());
 
     // Nothing of the generated track stays behind for the next part.
-    g_track.gates = nullptr;
-    g_track.lap_entries = nullptr;
-    g_track.gate_count = g_track.start_gate_count = 0;
-    g_track.first_lap_length = g_track.normal_lap_length = 0;
-    for (Statue& s : g_track.objects.statues) free(s.shape);
-    grow_array_free(&g_track.objects.statues);
-    grow_array_free(&g_track.objects.billboards);
-    grow_array_free(&g_track.objects.billboard_sort);
-    grow_array_free(&g_track.lighting.flares);
-    terrain_free(t);
+    track_free();
     sim_render_hooks = saved_hooks;
     return ok;
 }
