@@ -1,8 +1,9 @@
 // Bikes riding the generated track, tick after tick, in the race tick's
-// order of work: contacts, one world step, the contact group emptied, every
-// bike's dynamics step. For
-// 1, 8 and 40 bikes it reports simulated seconds per wall second and the
-// time of the three phases, and the whole tick against its bare world step.
+// order of work: contacts (every bike against the ground and the statues near
+// it, then every pair of bikes, fastest first), one world step, the contact
+// group emptied, every bike's dynamics step. For 1, 8 and 40 bikes it reports
+// simulated seconds per wall second and the time of the three phases, and the
+// whole tick against its bare world step.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "files/util.h"
 #include "files/vfs.h"
 #include "sim/bike.h"
 #include "sim/bike_build.h"
@@ -20,6 +22,7 @@
 #include "sim/sim_hooks.h"
 #include "sim/terrain.h"
 #include "sim/track.h"
+#include "sim/track_objects.h"
 #include "sim/ground.h"
 
 namespace {
@@ -37,6 +40,7 @@ double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::d
 // wanted, the steering input follows it.
 struct RideWorld {
     std::vector<Bike*> bikes;
+    std::vector<Bike*> order;  // fastest first, for the pairs
     std::vector<double> radii;
 
     explicit RideWorld(int count) {
@@ -89,9 +93,11 @@ struct RideWorld {
         }
     }
     void contacts() {
-        for (Bike* b : bikes) collide_bike_terrain(b);
-        for (size_t i = 0; i < bikes.size(); i++)
-            for (size_t k = i + 1; k < bikes.size(); k++) collide_bike_bike(bikes[i], bikes[k]);
+        for (Bike* b : bikes) collide_bike_world(b);
+        order = bikes;
+        util_heap_sort(order.data(), int(order.size()), sizeof(Bike*), collide_cmp_bike_speed);
+        for (size_t i = 0; i < order.size(); i++)
+            for (size_t k = i + 1; k < order.size(); k++) collide_bike_bike(order[i], order[k]);
     }
     void world_step() {
         dWorldStep(physics_world, SIM_DT);
