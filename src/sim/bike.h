@@ -279,6 +279,11 @@ struct Bike {
     int finished;
     float last_known_positions[BIKE_BODY_COUNT][3];
     uint8_t options;
+    // The pair tests' bound on how far the bike reaches from its frame, kept
+    // for the race tick it was measured in (a bike meets every other bike in
+    // a tick); the tick is reset with the pose.
+    double pair_reach;
+    int pair_reach_tick;
 };
 
 // One collision shape of a bike (null when the model names none) and the body

@@ -1,6 +1,7 @@
 #include "sim/bike_build.h"
 
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -255,6 +256,7 @@ void bike_reset_pose(Bike* bike) {
     bike->robot_timer = -1000000;
     bike->last_bike_contact_tick = -1;
     bike->landing_damping_multiplier = 1;
+    bike->pair_reach_tick = INT_MIN;
     bike_seat_rider(bike);
     remember_positions(bike);
     memset(bike->joint_feedback, 0, sizeof bike->joint_feedback);

@@ -59,6 +59,15 @@ double bike_reach(const Bike* bike) {
     return reach;
 }
 
+// The reach of the bike at this tick, measured by its first pair test.
+double pair_reach(Bike* bike, int tick) {
+    if (bike->pair_reach_tick != tick) {
+        bike->pair_reach = bike_reach(bike);
+        bike->pair_reach_tick = tick;
+    }
+    return bike->pair_reach;
+}
+
 }  // namespace
 
 int collide_none() { return 0; }
@@ -111,11 +120,11 @@ int collide_statue_bike(Bike* bike, CollisionShape* shape, dBodyID body, const f
 }
 
 int collide_bike_bike(Bike* a, Bike* b) {
-    double within = bike_reach(a) + bike_reach(b);
+    int tick = sim_race_tick();
+    double within = pair_reach(a, tick) + pair_reach(b, tick);
     if (length_sq(body_position(a->bodies[BIKE_BODY_FRAME]) - body_position(b->bodies[BIKE_BODY_FRAME])) >=
         within * within)
         return 0;
-    int tick = sim_race_tick();
     int mode = a->last_bike_contact_tick == tick || b->last_bike_contact_tick == tick ? COLLIDE_PENALTY : COLLIDE_JOINTS;
     BikePart parts[BIKE_PART_COUNT];
     bike_parts(a, parts);

@@ -139,6 +139,25 @@ TEST_F(BikeCollisions, OnlyTheFirstPairOfATickGetsContactJoints) {
     EXPECT_EQ(collide_none(), 0);
 }
 
+// A pair far apart is refused by the bikes' reach, which is measured once a
+// tick: a rider thrown toward the other bike is met the next tick.
+TEST_F(BikeCollisions, ARiderThrownFarFromHisBikeIsMetTheNextTick) {
+    flat_ground(6, 2);
+    Bike* a = bike_create("crf250(2009)", 0, "", nullptr, nullptr, nullptr, nullptr);
+    Bike* b = bike_create("kx125", 1, "", nullptr, nullptr, nullptr, nullptr);
+    bikes = {a, b};
+    bike_translate(a, 60, 0, 100);
+    bike_translate(b, 90, 0, 100);
+    sim_test_tick = 7;
+    EXPECT_FALSE(collide_bike_bike(a, b));
+    dJointAttach(a->joints[BIKE_JOINT_RIDER], nullptr, nullptr);
+    const dReal* seat_b = dBodyGetPosition(b->bodies[BIKE_BODY_RIDER]);
+    dBodySetPosition(a->bodies[BIKE_BODY_RIDER], seat_b[0] - 0.5, seat_b[1], seat_b[2]);
+    sim_test_tick = 8;
+    EXPECT_TRUE(collide_bike_bike(a, b));
+    EXPECT_EQ(a->last_bike_contact_tick, 8);
+}
+
 TEST_F(BikeCollisions, ArcadeGripFallsWithTheLean) {
     flat_ground(6, 2);
     Bike* b = bike_create("crf250(2009)", 0, "", nullptr, nullptr, nullptr, nullptr);
