@@ -238,9 +238,8 @@ int collide_wheel_terrain(const Terrain* t, WheelState* w, float grip) {
     float d3 = d * d * d;
     SoftContact surface{tile_friction_at(tile, length(pv)) * grip, 24000 * d3 + 1000, 2300 * d3 + 200};
 
-    Vec3f axle = to_f(body_vector_world(w->body, Vec3d::from(w->axle)));
     Vec3f fdir = cross(normal, pv);
-    if (length_sq(fdir) < 1.0f / 1024.0f) fdir = cross(normal, axle);
+    if (length_sq(fdir) < 1.0f / 1024.0f) fdir = cross(normal, to_f(body_vector_world(w->body, Vec3d::from(w->axle))));
     float flen = length(fdir);
     Vec3d fdir_d = flen > 0 ? to_d(fdir / flen) : Vec3d();
     dJointID j = physics_contact(w->body, nullptr, to_d(point), to_d(normal), depth, surface,
