@@ -211,11 +211,7 @@ namespace {
 template <class Test>
 int plain_scan(const Terrain* t, const Vec3f& c, float reach, Test test, Vec3f* point, Vec3f* normal, float* depth) {
     float s = t->spacing;
-    int g = t->grid_size;
-    auto at = [&](int col, int row) {
-        int cc = col < 0 ? 0 : col >= g ? g - 1 : col, rr = row < 0 ? 0 : row >= g ? g - 1 : row;
-        return Vec3f(col * s, t->heights[rr * g + cc], row * s);
-    };
+    auto at = [t](int col, int row) { return terrain_grid_point(t, col, row); };
     float best = 0;
     for (int j = int(std::floor((c.z - reach) / s)); j < int(std::ceil((c.z + reach) / s)); j++)
         for (int i = int(std::floor((c.x - reach) / s)); i < int(std::ceil((c.x + reach) / s)); i++) {
