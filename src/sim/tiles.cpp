@@ -62,12 +62,10 @@ void pending_reset(PendingTile* p) {
     p->texture_name.clear();
 }
 
-void warn(const char* text) { msg_print(text); }
-
 void add_friction(PendingTile* p, const char* value) {
     float mu, speed;
-    if (sscanf(value, "%f %f", &mu, &speed) < 2) return warn("tileinfo warning: bad friction parameters\n");
-    if (p->friction_points >= TILE_CURVE_POINTS) return warn("tileinfo warning: too many friction points\n");
+    if (sscanf(value, "%f %f", &mu, &speed) < 2) return msg_print("tileinfo warning: bad friction parameters\n");
+    if (p->friction_points >= TILE_CURVE_POINTS) return msg_print("tileinfo warning: too many friction points\n");
     p->type.friction[p->friction_points] = at_least(mu, 0.0f);
     p->type.friction_speed[p->friction_points] = at_least(speed, kMinCurveSpeed);
     p->friction_points++;
@@ -75,8 +73,9 @@ void add_friction(PendingTile* p, const char* value) {
 
 void add_roll_resist(PendingTile* p, const char* value) {
     float a, b, speed;
-    if (sscanf(value, "%f %f %f", &a, &b, &speed) < 3) return warn("tileinfo warning: bad roll_resist parameters\n");
-    if (p->roll_points >= TILE_CURVE_POINTS) return warn("tileinfo warning: too many roll_resist points\n");
+    if (sscanf(value, "%f %f %f", &a, &b, &speed) < 3)
+        return msg_print("tileinfo warning: bad roll_resist parameters\n");
+    if (p->roll_points >= TILE_CURVE_POINTS) return msg_print("tileinfo warning: too many roll_resist points\n");
     p->type.roll_resist[p->roll_points][0] = at_least(a, 0.0f);
     p->type.roll_resist[p->roll_points][1] = at_least(b, 0.0f);
     p->type.roll_resist_speed[p->roll_points] = at_least(speed, kMinCurveSpeed);
@@ -174,7 +173,7 @@ void apply_roost_parameter(RoostType* r, const std::string& token) {
 }
 
 void add_roost(PendingTile* p, const char* value) {
-    if (p->roost_count >= TILE_ROOST_TYPES) return warn("tileinfo warning: too many roost types\n");
+    if (p->roost_count >= TILE_ROOST_TYPES) return msg_print("tileinfo warning: too many roost types\n");
     RoostType* r = &p->type.roost[p->roost_count++];
     r->kind = ROOST_THROWN;
     for (const std::string& token : roost_tokens(value)) apply_roost_parameter(r, token);

@@ -148,7 +148,6 @@ public:
     }
 
     static Vec3d frame_pos(const Bike* b) { return body_position(b->bodies[BIKE_BODY_FRAME]); }
-    static Vec3d frame_pos_s(const Bike* b) { return frame_pos(b); }
     static Vec3d frame_vel(const Bike* b) { return body_linear_velocity(b->bodies[BIKE_BODY_FRAME]); }
     static float lean(const Bike* b) { return bike_lean_angle(b->bodies[BIKE_BODY_FRAME]); }
     // Heading of the frame's forward axis, radians from -z toward +x.
