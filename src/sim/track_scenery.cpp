@@ -26,33 +26,32 @@ int limit_gate(int gate) {
     return gate < g_track.gate_count - 1 ? gate : g_track.gate_count - 1;
 }
 
+// The rest of a start or lap flagger's record: the name of its billboard,
+// which is also its first texture, then its other textures.
+int read_flagger_pictures(DataStream* s, const float at[3], float size, float width, int* billboard,
+                          unsigned* textures, int count) {
+    char name[1024];
+    if (dfile_scanf(s, " %1023s ", name) != 1) return 0;
+    *billboard = track_add_billboard(at[0], at[1], at[2], size, width, name);
+    textures[0] = sim_tex_load(name);
+    for (int i = 1; i < count; i++)
+        if (!read_texture(s, &textures[i])) return 0;
+    return 1;
+}
+
 int read_start_flagger(DataStream* s) {
     StartFlagger* f = &g_track.start_flagger;
     float size, width;
-    char name[1024];
-    if (dfile_scanf(s, " [ %f %f %f ] [ %f %f %f ] %f %f %f ", &f->start[0], &f->start[1], &f->start[2], &f->end[0],
-                    &f->end[1], &f->end[2], &size, &width, &f->move_duration) != 9 ||
-        dfile_scanf(s, " %1023s ", name) != 1)
-        return 0;
-    f->billboard = track_add_billboard(f->start[0], f->start[1], f->start[2], size, width, name);
-    f->textures[0] = sim_tex_load(name);
-    for (int i = 1; i < 5; i++)
-        if (!read_texture(s, &f->textures[i])) return 0;
-    return 1;
+    return dfile_scanf(s, " [ %f %f %f ] [ %f %f %f ] %f %f %f ", &f->start[0], &f->start[1], &f->start[2],
+                       &f->end[0], &f->end[1], &f->end[2], &size, &width, &f->move_duration) == 9 &&
+           read_flagger_pictures(s, f->start, size, width, &f->billboard, f->textures, 5);
 }
 
 int read_lap_flagger(DataStream* s) {
     LapFlagger* f = &g_track.lap_flagger;
     float p[3], size, width;
-    char name[1024];
-    if (dfile_scanf(s, " [ %f %f %f ] %f %f ", &p[0], &p[1], &p[2], &size, &width) != 5 ||
-        dfile_scanf(s, " %1023s ", name) != 1)
-        return 0;
-    f->billboard = track_add_billboard(p[0], p[1], p[2], size, width, name);
-    f->textures[0] = sim_tex_load(name);
-    for (int i = 1; i < 4; i++)
-        if (!read_texture(s, &f->textures[i])) return 0;
-    return 1;
+    return dfile_scanf(s, " [ %f %f %f ] %f %f ", &p[0], &p[1], &p[2], &size, &width) == 5 &&
+           read_flagger_pictures(s, p, size, width, &f->billboard, f->textures, 4);
 }
 
 int read_course_flagger(DataStream* s) {
