@@ -33,11 +33,6 @@ bool tint_prefix(const char* name, unsigned char rgb[3]) {
     return true;
 }
 
-bool ends_with(const char* s, const char* suffix) {
-    size_t n = strlen(s), m = strlen(suffix);
-    return n >= m && strcmp(s + n - m, suffix) == 0;
-}
-
 // The companion map of kind ("_norm", "_spec") for the name with the part
 // from its last `from` character replaced; 0 without such a character.
 unsigned companion_from(const char* name, char from, const std::string& kind) {
@@ -48,8 +43,8 @@ unsigned companion_from(const char* name, char from, const std::string& kind) {
 // A normal or specular map (kind "_norm" or "_spec") beside the statue's
 // texture, else beside its model.
 unsigned companion_map(const char* texture_name, const char* model_name, const char* kind) {
-    const bool repeat = ends_with(texture_name, "-repeat.png") || ends_with(texture_name, "-repeat.ppm") ||
-                        ends_with(texture_name, "-repeat.seq");
+    const bool repeat = util_ends_with(texture_name, "-repeat.png") || util_ends_with(texture_name, "-repeat.ppm") ||
+                        util_ends_with(texture_name, "-repeat.seq");
     if (repeat) {
         if (unsigned t = companion_from(texture_name, '-', std::string(kind) + "-repeat")) return t;
     } else {
