@@ -12,8 +12,7 @@ class Determinism : public Ride {
 public:
     // Every tick's frames of two bikes riding the script from a fresh world.
     std::vector<uint8_t> scripted_ride() {
-        for (Bike* b : bikes) bike_free(b);
-        bikes.clear();
+        free_bikes();
         drop_world();
         new_world();
         shaped_ground(8, 2, [](float x, float z) { return 2 * std::sin(x * 0.05f) * std::cos(z * 0.03f); });

@@ -42,8 +42,7 @@ public:
     // message: every one is a step in which the bike's joints did nothing.
     static inline int solver_messages = 0;
     void TearDown() override {
-        for (Bike* b : bikes) bike_free(b);
-        bikes.clear();
+        free_bikes();
         for (Obstacle& o : obstacles) free(o.shape);
         obstacles.clear();
         terrain_free(&ground);
@@ -52,6 +51,11 @@ public:
         vfs_reset();
         EXPECT_EQ(solver_messages, 0) << "the physics library's solver failed";
         SimWorld::TearDown();
+    }
+
+    void free_bikes() {
+        for (Bike* b : bikes) bike_free(b);
+        bikes.clear();
     }
 
     // A level square of 2^n tiles of 2 s feet at height h.

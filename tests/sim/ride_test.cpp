@@ -42,8 +42,7 @@ TEST_F(Ride, StandingStillStaysUpAndSagsWithinTravel) {
         EXPECT_GT(arm, -0.4);
         EXPECT_GT(b->front_wheel.contact.depth, 0);
         EXPECT_GT(b->rear_wheel.contact.depth, 0);
-        for (Bike* x : bikes) bike_free(x);
-        bikes.clear();
+        free_bikes();
     }
 }
 
@@ -102,8 +101,7 @@ TEST_F(Ride, WithTheClutchOutTheEngineRevsToWhereItsTorqueRunsOut) {
         EXPECT_LT(length(frame_pos(b) - start), 0.5);
         EXPECT_GE(bike_engine_rpm(b), c.lo_rpm - 1);
         EXPECT_LT(bike_engine_rpm(b), c.hi_rpm);
-        for (Bike* x : bikes) bike_free(x);
-        bikes.clear();
+        free_bikes();
     }
 }
 
@@ -125,8 +123,7 @@ TEST_F(Ride, SteeringLeansAndTurnsTheWayItIsSteered) {
         EXPECT_EQ(b->crash_timer, 0);
         turned[side] = heading(b) - before;
         leaned[side] = lean(b);
-        for (Bike* x : bikes) bike_free(x);
-        bikes.clear();
+        free_bikes();
     }
     // Steering right (+1) leans the bike to its right (negative lean) and
     // turns its heading toward +x; steering left mirrors it.
