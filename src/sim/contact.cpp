@@ -120,14 +120,13 @@ int deepest_over_cells(const Terrain* t, const Vec3f& centre, float reach, Test 
             *normal = n;
         }
     };
-    index = 0;
-    for (int j = cells.j0; j < cells.j1; j++)
-        for (int i = cells.i0; i < cells.i1; i++, index += 2) {
-            if (first != index && first != index + 1) continue;
-            Vec3f tri[2][3];
-            cell_triangles(t, i, j, tri);
-            consider(tri[first - index], first);
-        }
+    {
+        // Triangles are numbered two to a cell, cells row by row.
+        const int cell = first / 2, width = cells.i1 - cells.i0;
+        Vec3f tri[2][3];
+        cell_triangles(t, cells.i0 + cell % width, cells.j0 + cell / width, tri);
+        consider(tri[first % 2], first);
+    }
     index = 0;
     for (int j = cells.j0; j < cells.j1; j++)
         for (int i = cells.i0; i < cells.i1; i++, index += 2) {
