@@ -87,6 +87,15 @@ void create_particle_billboards() {
     for (int i = 0; i < TRACK_PARTICLE_BILLBOARDS; i++) track_add_billboard(0, 0, 0, 1, 1, nullptr);
 }
 
+// Feeds a data file's bytes (decompressed) into the hash; nothing when absent.
+void track_hash_file(Rmd160Context* hash, const char* path) {
+    DataStream* s = dfile_open_new(path, "rb");
+    if (!s) return;
+    unsigned char block[1024];
+    for (size_t n; (n = dfile_read(s, block, sizeof block)) > 0;) rmd160_update(hash, block, n);
+    dfile_close(s);
+}
+
 void log_texture_bytes(const char* when) {
     if (track_debug_level >= 1) kobl_log("%lu bytes texture memory used after %s creation\n", sim_tex_bytes(), when);
 }
@@ -133,14 +142,6 @@ int track_close_writer(DataStream* stream, const char* file) {
     snprintf(message, sizeof message, "Error writing '%.100s'\n", file);
     msg_print(message);
     return 0;
-}
-
-void track_hash_file(Rmd160Context* hash, const char* path) {
-    DataStream* s = dfile_open_new(path, "rb");
-    if (!s) return;
-    unsigned char block[1024];
-    for (size_t n; (n = dfile_read(s, block, sizeof block)) > 0;) rmd160_update(hash, block, n);
-    dfile_close(s);
 }
 
 void track_hash_statue_shapes(Rmd160Context* hash) {

@@ -149,5 +149,3 @@ void track_load_flaggers(const char* path);
 void track_load_lighting(const char* path);
 struct Rmd160Context;
 void track_hash_statue_shapes(Rmd160Context* hash);
-// Feeds a data file's bytes (decompressed) into the hash; nothing when absent.
-void track_hash_file(Rmd160Context* hash, const char* path);
