@@ -4,6 +4,7 @@
 #include <string>
 
 #include "files/message.h"
+#include "files/util.h"
 #include "sim/bike.h"
 
 namespace {
@@ -113,11 +114,6 @@ void set3(float* out, float x, float y, float z) {
     out[2] = z;
 }
 
-// The asset names of one model: stable storage for the whole run.
-struct ModelNames {
-    std::string frame, fork_upper, fork_lower, swingarm, side_plates, front_plate, texture;
-};
-
 void fill_shared(BikeModelInfo* m) {
     set3(m->front_wheel.position, 0, 1.09f, 1.11f);
     m->front_wheel.ring_radius = 0.8333333f;
@@ -210,9 +206,13 @@ void fill_torque(BikeModelInfo* m, const ModelSpec& spec) {
     }
 }
 
+// One copy of an asset name for the whole run.
+const char* asset_name(const char* prefix, const char* part) {
+    return util_str_intern((std::string("@") + prefix + part).c_str());
+}
+
 struct Table {
     BikeModelInfo models[BIKE_MODEL_COUNT];
-    ModelNames names[BIKE_MODEL_COUNT];
     const BikeModelInfo* list[BIKE_MODEL_COUNT + 1];
 
     Table() {
@@ -234,22 +234,13 @@ struct Table {
             m->rev_limit_rpm = spec.rev_limit;
             m->two_stroke = spec.two_stroke;
             fill_torque(m, spec);
-            ModelNames& n = names[k];
-            std::string prefix = std::string("@") + spec.files;
-            n.frame = prefix + "_frame.vk";
-            n.fork_upper = prefix + "_fork_upper.vk";
-            n.fork_lower = prefix + "_fork_lower.vk";
-            n.swingarm = prefix + "_swingarm.vk";
-            n.side_plates = prefix + "_side_plates.vk";
-            n.front_plate = prefix + "_front_plate.vk";
-            n.texture = std::string("@") + spec.texture + ".png";
-            m->frame_model = n.frame.c_str();
-            m->fork_upper_model = n.fork_upper.c_str();
-            m->fork_lower_model = n.fork_lower.c_str();
-            m->swingarm_model = n.swingarm.c_str();
-            m->side_plates_model = n.side_plates.c_str();
-            m->front_plate_model = n.front_plate.c_str();
-            m->bike_texture = n.texture.c_str();
+            m->frame_model = asset_name(spec.files, "_frame.vk");
+            m->fork_upper_model = asset_name(spec.files, "_fork_upper.vk");
+            m->fork_lower_model = asset_name(spec.files, "_fork_lower.vk");
+            m->swingarm_model = asset_name(spec.files, "_swingarm.vk");
+            m->side_plates_model = asset_name(spec.files, "_side_plates.vk");
+            m->front_plate_model = asset_name(spec.files, "_front_plate.vk");
+            m->bike_texture = asset_name(spec.texture, ".png");
             list[k] = m;
         }
         list[BIKE_MODEL_COUNT] = nullptr;
