@@ -126,8 +126,7 @@ int track_writable_folder(const char* file, std::string* folder) {
 }
 
 DataStream* track_open_writer(const char* folder, const char* file) {
-    const std::string path = std::string(folder) + "/" + file;
-    DataStream* s = dfile_open_new(path.c_str(), "wb");
+    DataStream* s = terrain_open_file(folder, file, "wb", 0);
     if (!s) {
         char message[200];
         snprintf(message, sizeof message, "Can't open '%.100s'\n", file);
