@@ -11,8 +11,6 @@
 
 namespace {
 
-int clamp_index(int i, int g) { return i < 0 ? 0 : (i >= g ? g - 1 : i); }
-
 // Grid coordinate of a world coordinate, limited to where the clamped corner
 // heights no longer change the result (so that NaN and huge values convert
 // to an index safely and every finite query answers as before).
@@ -122,7 +120,7 @@ const TileType* terrain_tile_at(const Terrain* t, float x, float z) {
 void terrain_shade_cell(const Terrain* t, int column, int row, unsigned char out[3]) {
     static const int around[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}};
     const int g = t->grid_size;
-    const int c = clamp_index(column, g), r = clamp_index(row, g);
+    const int c = terrain_clamp_index(column, g), r = terrain_clamp_index(row, g);
     const Vec3f centre = terrain_grid_point(t, c, r);
     Vec3f sum;
     for (int k = 0; k < 8; k++) {
@@ -142,10 +140,10 @@ void terrain_shade_cell(const Terrain* t, int column, int row, unsigned char out
 
 void terrain_reshade_rect(Terrain* t, int column0, int row0, int column1, int row1) {
     const int g = t->grid_size;
-    column0 = clamp_index(column0, g);
-    row0 = clamp_index(row0, g);
-    column1 = clamp_index(column1, g);
-    row1 = clamp_index(row1, g);
+    column0 = terrain_clamp_index(column0, g);
+    row0 = terrain_clamp_index(row0, g);
+    column1 = terrain_clamp_index(column1, g);
+    row1 = terrain_clamp_index(row1, g);
     for (int r = row0; r <= row1; r++)
         for (int c = column0; c <= column1; c++) terrain_shade_cell(t, c, r, stored_shading(t, c, r));
     track_ground_blocks_dirty(t, column0, row0, column1, row1);
@@ -153,7 +151,7 @@ void terrain_reshade_rect(Terrain* t, int column0, int row0, int column1, int ro
 
 void terrain_dither_shade_cell(Terrain* t, int column, int row, float factor, const int target[3]) {
     const int g = t->grid_size;
-    const int c = clamp_index(column, g), r = clamp_index(row, g);
+    const int c = terrain_clamp_index(column, g), r = terrain_clamp_index(row, g);
     unsigned char fresh[3];
     terrain_shade_cell(t, c, r, fresh);
     unsigned char* stored = stored_shading(t, c, r);
@@ -194,7 +192,7 @@ void terrain_brush_heights(Terrain* t, float x, float z, float amount) {
             int offsets[3][3][3];
             for (int dr = -1; dr <= 1; dr++)
                 for (int dc = -1; dc <= 1; dc++) {
-                    int cc = clamp_index(c + dc, g), rr = clamp_index(r + dr, g);
+                    int cc = terrain_clamp_index(c + dc, g), rr = terrain_clamp_index(r + dr, g);
                     unsigned char fresh[3];
                     terrain_shade_cell(t, cc, rr, fresh);
                     const unsigned char* stored = stored_shading(t, cc, rr);

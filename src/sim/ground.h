@@ -10,12 +10,13 @@
 
 struct TileType;
 
+// A column or row index limited to the grid of g points per side.
+inline int terrain_clamp_index(int i, int g) { return i < 0 ? 0 : (i >= g ? g - 1 : i); }
+
 // The height of grid point (column, row), the indexes clamped to the grid.
 inline float terrain_grid_height(const Terrain* t, int column, int row) {
     const int g = t->grid_size;
-    const int c = column < 0 ? 0 : (column >= g ? g - 1 : column);
-    const int r = row < 0 ? 0 : (row >= g ? g - 1 : row);
-    return t->heights[r * g + c];
+    return t->heights[terrain_clamp_index(row, g) * g + terrain_clamp_index(column, g)];
 }
 
 // Grid point (column, row) in the world: (column s, height, row s).
