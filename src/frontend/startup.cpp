@@ -112,13 +112,6 @@ int draw_first_frame() {
     return kobl_gl_end_frame(app_context.window);
 }
 
-void create_physics_world() {
-    dInitODE2(0);
-    physics_world = dWorldCreate();
-    dWorldSetGravity(physics_world, 0, -32, 0);
-    contact_group = dJointGroupCreate(0);
-}
-
 // Steps 26 to 28: a demo named on the command line names the track; a track
 // starts one robot alone (or the demo's riders) behind the main menu.
 void start_first_race(MainLoop* L) {
@@ -235,7 +228,8 @@ int rutline_main(int argc, char** argv, const char* const* accepted_digests) {
     for (int i = 0; i <= RIDING_BINDING_ROWS; i++) loop.rows[i] = riding_binding_table[i];
     if (draw_first_frame()) {
         controls_bind_all(app.window, &loop.pointer, loop.rows);
-        create_physics_world();
+        dInitODE2(0);
+        physics_world_create();
         start_first_race(&loop);
         run_main_loop(&loop);
     }

@@ -52,18 +52,12 @@ char* bike_variant_model_path(const char* path, const char* texture, const char*
     return result;
 }
 
-static void warn_missing(const char* format, const char* a, const char* b) {
-    char text[1024];
-    snprintf(text, sizeof text, format, a, b);
-    msg_print(text);
-}
-
 Mesh* bike_load_model(const char* path, const char* texture, int warn) {
     if (!sim_render_hooks.model_get) return nullptr;  // no model cache: nothing to load, nothing to report
     char* variant = texture ? bike_variant_model_path(path, texture, ".vk") : nullptr;
     if (!variant) {
         Mesh* mesh = sim_model_get(path);
-        if (!mesh && warn) warn_missing("Warning: Can't load %.900s", path, nullptr);
+        if (!mesh && warn) msg_printf("Warning: Can't load %.900s", path);
         return mesh;
     }
     Mesh* mesh = sim_model_get(variant);
@@ -74,9 +68,9 @@ Mesh* bike_load_model(const char* path, const char* texture, int warn) {
         if (folder_end) {
             std::string beside = std::string(texture, size_t(folder_end + 1 - texture)) + file;
             mesh = sim_model_get(beside.c_str());
-            if (!mesh && warn) warn_missing("Warning: Can't load %.450s or %.450s", variant, beside.c_str());
+            if (!mesh && warn) msg_printf("Warning: Can't load %.450s or %.450s", variant, beside.c_str());
         } else if (warn) {
-            warn_missing("Warning: Can't load %.900s", variant, nullptr);
+            msg_printf("Warning: Can't load %.900s", variant);
         }
     }
     free(variant);

@@ -273,8 +273,6 @@ const BikeModelInfo* bikemodel_lookup_or_fallback(const char* name) {
     const char* wanted = name ? name : "";
     found = first_containing(strstr(wanted, "125") ? "125" : "250f");
     if (!found) found = bikemodel_table()[0];
-    char text[96];
-    snprintf(text, sizeof text, "bike info for '%.20s' not found using '%.20s' instead", wanted, found->name);
-    msg_print(text);
+    msg_printf("bike info for '%.20s' not found using '%.20s' instead", wanted, found->name);
     return found;
 }

@@ -23,12 +23,6 @@ Terrain* g_terrain = &terrain_record;
 
 namespace {
 
-void show(const char* format, const char* text) {
-    char message[1100];
-    snprintf(message, sizeof message, format, text);
-    msg_print(message);
-}
-
 void terrain_reset(Terrain* t) { *t = Terrain{}; }
 
 // Values a "terrain.hf" header may hold: a grid that fits in memory and
@@ -98,9 +92,7 @@ int read_shading(Terrain* t, const char* folder) {
     }
     if (w != t->grid_size || h != t->grid_size) {
         free(picture);
-        char message[80];
-        snprintf(message, sizeof message, "Bad shading dimensions (%dx%d)", w, h);
-        msg_print(message);
+        msg_printf("Bad shading dimensions (%dx%d)", w, h);
         return 0;
     }
     size_t n = size_t(w) * size_t(h) * 3;
@@ -122,7 +114,7 @@ int read_tiles(Terrain* t, const char* folder) {
     }
     dfile_close(s);
     if (t->tile_count == 0) {
-        show("No tile types in '%.950s': every tile gets the default ground\n", folder);
+        msg_printf("No tile types in '%.950s': every tile gets the default ground\n", folder);
         tile_type_default(&t->tiles[0]);
         t->tiles[0].composition = 0;
         t->tile_count = 1;
@@ -138,9 +130,7 @@ int read_tile_map(Terrain* t, const char* folder) {
     dfile_close(s);
     if (got < p * p) {
         // The tiles past the end keep type 0; the editor's save writes a whole map.
-        char message[1100];
-        snprintf(message, sizeof message, "Short tile map '%.900s/tilemap': %zu of %zu bytes\n", folder, got, p * p);
-        msg_print(message);
+        msg_printf("Short tile map '%.900s/tilemap': %zu of %zu bytes\n", folder, got, p * p);
     }
     const unsigned char top = (unsigned char)(t->tile_count - 1);
     for (size_t i = 0; i < p * p; i++)
@@ -199,7 +189,7 @@ struct PendingFiles {
     DataStream* open(const char* folder, const char* file) {
         DataStream* s = terrain_open_file(folder, file, "wb", 0);
         if (!s) {
-            show("Can't open '%s'", file);
+            msg_printf("Can't open '%s'", file);
             return nullptr;
         }
         files.push_back({s, file});
@@ -209,7 +199,7 @@ struct PendingFiles {
         int ok = 1;
         for (auto& f : files)
             if (!dfile_close(f.first)) {
-                show("Error writing '%s'", f.second);
+                msg_printf("Error writing '%s'", f.second);
                 ok = 0;
             }
         files.clear();
@@ -235,7 +225,7 @@ void write_shading(DataStream* s, const Terrain* t, bool doubled) {
 DataStream* terrain_open_file(const char* folder, const char* file, const char* mode, int report) {
     std::string name = std::string(folder) + "/" + file;
     DataStream* s = dfile_open_new(name.c_str(), mode);
-    if (!s && report) show("Can't open '%.950s'", name.c_str());
+    if (!s && report) msg_printf("Can't open '%.950s'", name.c_str());
     return s;
 }
 
@@ -341,7 +331,7 @@ int terrain_save_to(Terrain* t, const char* folder) {
     for (size_t i = 0; i < points; i++) samples[i] = height_sample(t->heights[i], minimum, scale);
     std::string png = std::string(folder) + "/terrain.png";
     if (!img_write_png16_grey(png.c_str(), samples.data(), g, g)) {
-        show("Error writing '%s'", "terrain.png");
+        msg_printf("Error writing '%s'", "terrain.png");
         return 0;
     }
     return pending.commit();

@@ -111,9 +111,7 @@ float roost_number(const char* text, const char* field) {
     float v;
     // "nan" is no number: it would reach the particles' arithmetic.
     if (sscanf(text, "%f", &v) == 1 && !std::isnan(v)) return v;
-    char message[96];
-    snprintf(message, sizeof message, "tileinfo warning: bad %s\n", field);
-    msg_print(message);
+    msg_printf("tileinfo warning: bad %s\n", field);
     return 0.0f;
 }
 
@@ -167,9 +165,7 @@ void apply_roost_parameter(RoostType* r, const std::string& token) {
             else *b.fade = (signed char)low_byte(double(n) / 128.0);
             return;
         }
-    char message[96];
-    snprintf(message, sizeof message, "tileinfo warning: unknown roost parameter '%.40s'\n", token.c_str());
-    msg_print(message);
+    msg_printf("tileinfo warning: unknown roost parameter '%.40s'\n", token.c_str());
 }
 
 void add_roost(PendingTile* p, const char* value) {
@@ -273,9 +269,7 @@ int terrain_read_tileinfo(Terrain* t, DataStream* stream) {
             names.push_back(tile_name_of(pending.texture_name.c_str()));
             pending_reset(&pending);
         } else {
-            char message[1100];
-            snprintf(message, sizeof message, "tileinfo warning: Unknown identifier '%.950s'\n", key);
-            msg_print(message);
+            msg_printf("tileinfo warning: Unknown identifier '%.950s'\n", key);
         }
     }
     compute_compositions(t, names);

@@ -116,9 +116,7 @@ int track_name_is_installed(const char* name) {
 
 int track_writable_folder(const char* file, std::string* folder) {
     if (!track_name_is_installed(g_track.name)) {
-        char message[200];
-        snprintf(message, sizeof message, "Can't open '%.100s'\n", file);
-        msg_print(message);
+        msg_printf("Can't open '%.100s'\n", file);
         return 0;
     }
     *folder = "@" + std::string(g_track.name);
@@ -128,18 +126,14 @@ int track_writable_folder(const char* file, std::string* folder) {
 DataStream* track_open_writer(const char* folder, const char* file) {
     DataStream* s = terrain_open_file(folder, file, "wb", 0);
     if (!s) {
-        char message[200];
-        snprintf(message, sizeof message, "Can't open '%.100s'\n", file);
-        msg_print(message);
+        msg_printf("Can't open '%.100s'\n", file);
     }
     return s;
 }
 
 int track_close_writer(DataStream* stream, const char* file) {
     if (dfile_close(stream)) return 1;
-    char message[200];
-    snprintf(message, sizeof message, "Error writing '%.100s'\n", file);
-    msg_print(message);
+    msg_printf("Error writing '%.100s'\n", file);
     return 0;
 }
 
@@ -158,9 +152,7 @@ void track_hash_statue_shapes(Rmd160Context* hash) {
 
 int track_load() {
     if (!track_name_is_installed(g_track.name)) {
-        char message[200];
-        snprintf(message, sizeof message, "Can't find track '%.150s'\n", g_track.name ? g_track.name : "");
-        msg_print(message);
+        msg_printf("Can't find track '%.150s'\n", g_track.name ? g_track.name : "");
         g_track.name = nullptr;
         return 0;
     }

@@ -100,9 +100,7 @@ int track_add_statue(float x, float height, float z, float heading, const char* 
     if (shape_name) {
         s.shape = shape_instance(shape_name);
         if (!s.shape) {
-            char message[1000];
-            snprintf(message, sizeof message, "Warning: missing shape file %.900s", shape_name);
-            msg_print(message);
+            msg_printf("Warning: missing shape file %.900s", shape_name);
         }
     }
     s.x = x;

@@ -129,9 +129,7 @@ int apply_lighting_line(TrackLighting* l, LensFlare* pending, const char* keywor
         }
         return 1;
     }
-    char message[1100];
-    snprintf(message, sizeof message, "Error reading lighting: Unknown identifier '%.950s'\n", keyword);
-    msg_print(message);
+    msg_printf("Error reading lighting: Unknown identifier '%.950s'\n", keyword);
     return 0;
 }
 
