@@ -1,6 +1,7 @@
 // rl_datagen GAME_DIR STAGE_DIR: writes the game's own data set into GAME_DIR
 // ("zzzz.arq" and the loose files), using STAGE_DIR for the archive members.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -19,6 +20,11 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(set.stage_dir, ec);
     std::filesystem::create_directories(set.stage_dir, ec);
     std::filesystem::create_directories(set.game_dir, ec);
+    // The parts read back what they wrote ("@" shapes, the track's files) the
+    // way the game does, from the staging folder alone: no data folder of the
+    // user's takes part, so the output is the same on every machine.
+    setenv("RL_HOME", set.stage_dir.c_str(), 1);
+    setenv("XDG_DATA_HOME", (set.stage_dir + "/no-home").c_str(), 1);
 
     // The parts in their fixed order; later parts add themselves here.
     int (*const parts[])(DataSet&) = {datagen_info, datagen_track_shapes, datagen_bike_shapes, datagen_rabbithill};

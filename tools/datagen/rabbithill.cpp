@@ -13,7 +13,6 @@
 #include "datagen.h"
 #include "files/random.h"
 #include "files/util.h"
-#include "files/vfs.h"
 #include "rabbithill.h"
 #include "sim/ground.h"
 #include "sim/sim_hooks.h"
@@ -68,32 +67,6 @@ unsigned cache_load(const char* name) {
 const char* cache_name_of(unsigned id) { return id >= 1 && id <= cache_names.size() ? cache_names[id - 1].c_str() : nullptr; }
 Mesh* cache_model(const char* name) { return reinterpret_cast<Mesh*>(uintptr_t(cache_load(name))); }
 const char* cache_model_name(Mesh* model) { return cache_name_of(unsigned(uintptr_t(model))); }
-
-// Shapes are read the way the game reads them: as "@" data files, here from
-// the archive's staging folder, with no home folder of the user involved.
-struct StagedDataFolders {
-    explicit StagedDataFolders(const DataSet& set) {
-        save("RL_HOME");
-        save("XDG_DATA_HOME");
-        setenv("RL_HOME", set.stage_dir.c_str(), 1);
-        setenv("XDG_DATA_HOME", (set.stage_dir + "/no-home").c_str(), 1);
-        vfs_reset();
-    }
-    ~StagedDataFolders() {
-        for (auto& [name, value] : saved) {
-            if (value.first)
-                setenv(name.c_str(), value.second.c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-        vfs_reset();
-    }
-    void save(const char* name) {
-        const char* v = getenv(name);
-        saved.push_back({name, {v != nullptr, v ? v : ""}});
-    }
-    std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved;
-};
 
 // Where a grid point lies against the loop: arc length and offset to the
 // left of the centre line (distance < 0: too far from the loop to matter).
@@ -400,7 +373,6 @@ int write_text(DataSet& set, const std::string& file, const std::string& text) {
 }  // namespace
 
 int datagen_rabbithill(DataSet& set) {
-    StagedDataFolders folders(set);
     const SimRenderHooks saved_hooks = sim_render_hooks;
     sim_render_hooks = SimRenderHooks{};
     sim_render_hooks.tex_load = cache_load;
