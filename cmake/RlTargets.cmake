@@ -45,3 +45,11 @@ function(rl_xvfb_test name)
     TIMEOUT 120
     ENVIRONMENT "RL_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;RL_GAME_DIR=${RL_GAME_DIR}")
 endfunction()
+
+# rl_gl_test(name SOURCES... DEPS...): rendering tests on the off-screen
+# context of tests/render/gl_fixture.h, labelled gl; their frames go to
+# ${CMAKE_BINARY_DIR}/frames.
+function(rl_gl_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  rl_test(${name} LABEL gl SOURCES ${A_SOURCES} DEPS ${A_DEPS} rl_gl_fixture)
+endfunction()

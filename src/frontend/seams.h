@@ -32,7 +32,6 @@ struct FrontendSeams {
     void (*screenshot_save)();
 
     // OpenGL probe, fonts, textures, scene and text.
-    void (*gl_load_extensions)();
     void (*font_load_all)();
     int (*tex_load)(const char* name);
     void (*view_set_projection)(float width, float height);

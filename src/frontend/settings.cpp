@@ -47,6 +47,9 @@ MenuChoice setting_rigid_camera = {"Rigid 3rd person camera", no_yes, 2, 0};
 MenuSlider setting_model_detail = {"Model Geometric Detail", 50, 1, 0, 100};
 MenuSlider setting_model_texture_detail = {"Model Texture Detail", 9, 1, 0, 10};
 MenuSlider setting_volume = {"Volume", 10, 1, 0, 10};
+MenuChoice setting_ground_mipmaps = {"Enable Ground Mipmaps", no_yes, 2, 0};
+MenuChoice setting_use_fbo = {"Use Framebuffer Objects", no_yes, 2, 0};
+MenuChoice setting_use_shader = {"Use Shader Programs", no_yes, 2, 0};
 MenuChoice setting_track = {"Track", nullptr, 0, 0};
 
 const char* setting_bike_graphics_prefix(int index) {

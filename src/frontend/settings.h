@@ -56,6 +56,10 @@ extern MenuChoice setting_rigid_camera;
 extern MenuSlider setting_model_detail;
 extern MenuSlider setting_model_texture_detail;
 extern MenuSlider setting_volume;
+// OpenGL capabilities the player may switch off; read at start-up only.
+extern MenuChoice setting_ground_mipmaps;
+extern MenuChoice setting_use_fbo;
+extern MenuChoice setting_use_shader;
 // Options filled at start-up from the track list; not saved.
 extern MenuChoice setting_track;
 

@@ -1,6 +1,5 @@
 #include "frontend/startup.h"
 
-#include <GL/gl.h>
 #include <ode/ode.h>
 
 #include <cstdio>
@@ -18,6 +17,9 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/window.h"
+#include "render/gl_caps.h"
+#include "render/render_state.h"
+#include "render/shaders.h"
 #include "sim/physics.h"
 #include "sim/track.h"
 #include "sim/track_hooks.h"
@@ -37,11 +39,6 @@ void close_audio_for_exit() {
 void close_window_for_exit() {
     if (app_context.window) kobl_gl_window_close(app_context.window);
     app_context.window = nullptr;
-}
-
-const char* gl_text(GLenum name) {
-    const GLubyte* s = glGetString(name);
-    return s ? reinterpret_cast<const char*>(s) : "";
 }
 
 // Step 16: "Windowed" opens at the configured size, every other choice at
@@ -79,18 +76,27 @@ int await_first_frame() {
     return 0;
 }
 
-void set_up_opengl() {
-    if (seams.gl_load_extensions) seams.gl_load_extensions();
-    kobl_log("GL_VENDOR: %s\n", gl_text(GL_VENDOR));
-    kobl_log("GL_RENDERER: %s\n", gl_text(GL_RENDERER));
-    kobl_log("GL_VERSION: %s\n", gl_text(GL_VERSION));
-    kobl_log("GL_EXTENSIONS: %s\n", gl_text(GL_EXTENSIONS));
-    glClear(GL_COLOR_BUFFER_BIT);
-    glClearColor(0.196078f, 0.6f, 0.8f, 0.0f);
-    glEnable(GL_CULL_FACE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    if (run_options.flat_shading) glShadeModel(GL_FLAT);
+// What the renderer reads of the final options.
+void render_options_from(const RunOptions& ro) {
+    render_options.debug_level = ro.debug_level;
+    render_options.model_texture_skip = ro.model_texture_skip;
+    render_options.no_vertex_arrays = ro.no_vertex_arrays;
+    render_options.lod_bias = ro.lod_bias;
+    render_options.lod_scale = ro.lod_scale;
+}
+
+// Step 19: the probe and its log lines; what the driver offers is kept for
+// the graphics menu before the settings cut it down.
+void probe_opengl() {
+    gl_load_extensions();
+    kobl_log("GL_VENDOR: %s\n", gl_caps.vendor);
+    kobl_log("GL_RENDERER: %s\n", gl_caps.renderer);
+    kobl_log("GL_VERSION: %s\n", gl_caps.version);
+    kobl_log("GL_EXTENSIONS: %s\n", gl_caps.extensions);
+    app_context.fbo_detected = gl_caps.has_framebuffer_object;
+    app_context.shaders_detected = gl_caps.has_vertex_shader && gl_caps.has_fragment_shader;
+    gl_caps_cut_down(setting_ground_mipmaps.index, setting_use_fbo.index, setting_use_shader.index);
+    if (gl_caps.has_fragment_shader) shader_init_all();
 }
 
 void load_overlay_art() {
@@ -107,7 +113,8 @@ void load_overlay_art() {
 // 0 when it never comes or its buffer swap fails (then shut-down follows).
 int draw_first_frame() {
     if (!await_first_frame()) return 0;
-    set_up_opengl();
+    probe_opengl();
+    gl_set_start_state(run_options.flat_shading);
     load_overlay_art();
     return kobl_gl_end_frame(app_context.window);
 }
@@ -210,6 +217,7 @@ int rutline_main(int argc, char** argv, const char* const* accepted_digests) {
     }
     if (locals.connect_target) locals.track_name = nullptr;
     track_debug_level = run_options.debug_level;
+    render_options_from(run_options);
 
     if (track_list_build(run_options.debug_level) == 0) {
         fputs("No tracks found\n", stderr);

@@ -408,3 +408,5 @@ void kobl_gl_window_close(KoblWindow* window) {
 }
 
 void* kobl_window_native_handle(KoblWindow* window) { return window->native; }
+
+void* kobl_gl_proc_address(const char* name) { return SDL_GL_GetProcAddress(name); }

@@ -31,3 +31,8 @@ int kobl_gl_end_frame(KoblWindow* window);
 int kobl_window_request_mode(KoblWindow* window, int width, int height, int flags);
 void kobl_gl_window_close(KoblWindow* window);
 void* kobl_window_native_handle(KoblWindow* window);
+
+// The address of an OpenGL entry point by name for the window's context, or
+// null. On some systems every name has an address: whether a function may be
+// called is decided by the extension string alone.
+void* kobl_gl_proc_address(const char* name);

@@ -1,0 +1,4 @@
+#include "render/render_state.h"
+
+RenderOptions render_options;
+RenderStats render_stats;
