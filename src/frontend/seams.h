@@ -31,9 +31,8 @@ struct FrontendSeams {
     void (*capture_video_frame)();
     void (*screenshot_save)();
 
-    // OpenGL probe, fonts, textures, scene and text.
+    // Fonts, scene and text.
     void (*font_load_all)();
-    int (*tex_load)(const char* name);
     void (*view_set_projection)(float width, float height);
     void (*view_half_extent)(float* half_w, float* half_h);
     void (*render_rider_view)(dBodyID torso, int slot);

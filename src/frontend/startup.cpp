@@ -18,8 +18,10 @@
 #include "platform/log.h"
 #include "platform/window.h"
 #include "render/gl_caps.h"
+#include "render/render_hooks.h"
 #include "render/render_state.h"
 #include "render/shaders.h"
+#include "render/texture.h"
 #include "sim/physics.h"
 #include "sim/track.h"
 #include "sim/track_hooks.h"
@@ -101,12 +103,11 @@ void probe_opengl() {
 
 void load_overlay_art() {
     if (seams.font_load_all) seams.font_load_all();
-    if (!seams.tex_load) return;
     int* t = app_context.textures;
-    t[APP_TEX_TACH] = seams.tex_load("!@tach.png");
-    t[APP_TEX_SHIFTER] = seams.tex_load("!@shifter.png");
-    t[APP_TEX_PITBOARD] = seams.tex_load("!@pitboard.png");
-    t[APP_TEX_TITLE] = seams.tex_load("!@title.ppm");
+    t[APP_TEX_TACH] = int(tex_load("!@tach.png"));
+    t[APP_TEX_SHIFTER] = int(tex_load("!@shifter.png"));
+    t[APP_TEX_PITBOARD] = int(tex_load("!@pitboard.png"));
+    t[APP_TEX_TITLE] = int(tex_load("!@title.ppm"));
 }
 
 // Steps 18 to 22: the first frame sets OpenGL up and loads the overlay art;
@@ -229,6 +230,7 @@ int rutline_main(int argc, char** argv, const char* const* accepted_digests) {
 
     app.window = open_window(locals);
     if (!app.window) return 1;
+    render_fill_sim_hooks();
     util_hooks.close_window = close_window_for_exit;
     util_hooks.close_audio = close_audio_for_exit;
     open_audio(locals);

@@ -24,8 +24,8 @@
 // drops every joint force of the bike, which falls through the ground.
 static const double REST_STOP_MARGIN = 1e-9;
 
-// A 128 x 128 RGBA texture with its mip chain.
-static const unsigned long PLATE_TEXTURE_BYTES = 87381;
+// A 128 x 128 RGBA texture with its mip chain: 4 x (128 x 128 + ... + 1 x 1).
+static const unsigned long PLATE_TEXTURE_BYTES = 87380;
 
 int bike_texture_name_is_safe(const char* name) {
     if (!name || name[0] != '@' || strlen(name) > 255 || !vfs_name_is_safe(name + 1)) return 0;

@@ -4,6 +4,7 @@
 // the frame back and saves it as a PNG under the build tree's "frames"
 // folder (named after the test) so a person can look at it.
 #pragma once
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <string>

@@ -303,7 +303,7 @@ TEST_F(BikeBuild, CreateFallsBackToTheModelsOwnAssets) {
     bike_free(b);
     ASSERT_EQ(FakeCaches::deleted.size(), 1u);
     EXPECT_EQ(FakeCaches::deleted[0].first, 900u);
-    EXPECT_EQ(FakeCaches::deleted[0].second, 87381u);
+    EXPECT_EQ(FakeCaches::deleted[0].second, 87380u);  // what the plate's upload counted
 }
 
 }  // namespace

@@ -1,0 +1,14 @@
+#include "render/render_hooks.h"
+
+#include "render/gl_caps.h"
+#include "render/texture.h"
+#include "sim/sim_hooks.h"
+
+void render_fill_sim_hooks() {
+    SimRenderHooks& h = sim_render_hooks;
+    h.tex_load = tex_load;
+    h.tex_delete = [](unsigned texture, unsigned long bytes) { tex_delete(texture, int(bytes)); };
+    h.tex_name_of = tex_name_of;
+    h.tex_bytes = [] { return (unsigned long)(tex_bytes_total > 0 ? tex_bytes_total : 0); };
+    h.shaders_lack_units = [](int units) { return int(gl_caps.has_fragment_shader && gl_caps.texture_units < units); };
+}

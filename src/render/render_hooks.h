@@ -1,0 +1,5 @@
+// The renderer's answers to the simulation's calls upward: start-up fills
+// the simulation's render hooks with the real texture and model caches.
+#pragma once
+
+void render_fill_sim_hooks();
