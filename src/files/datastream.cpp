@@ -216,7 +216,7 @@ bool open_indexed(DataStream* s, const char* name) {
     for (const VfsEntry& e : index) {
         int match = index_match(e.name, name);
         if (!match) continue;
-        s->file = fopen(e.file_path, "rb");
+        s->file = vfs_open_regular(e.file_path);
         return s->file && begin_read(s, uint32_t(e.offset), uint32_t(e.size), match == 2);
     }
     return false;

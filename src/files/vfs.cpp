@@ -1,12 +1,15 @@
 #include "files/vfs.h"
 
 #include <dirent.h>
+#include <signal.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -99,6 +102,34 @@ void sort_index() {
     util_heap_sort(g_vfs.index.data, g_vfs.index.count, sizeof(VfsEntry), compare_entries);
 }
 
+// A save's temporary file, "<name>.tmp-<pid>-<serial>" (the data stream's
+// writer names them so): *pid receives the writer's process id.
+bool is_save_temporary(const char* name, long* pid) {
+    const char* tag = nullptr;
+    for (const char* at = strstr(name, ".tmp-"); at; at = strstr(at + 1, ".tmp-")) tag = at;
+    if (!tag) return false;
+    char* end = nullptr;
+    const char* digits = tag + 5;
+    if (!isdigit((unsigned char)*digits)) return false;
+    *pid = strtol(digits, &end, 10);
+    if (*end != '-' || !isdigit((unsigned char)end[1])) return false;
+    for (const char* c = end + 1; *c; c++)
+        if (!isdigit((unsigned char)*c)) return false;
+    return true;
+}
+
+// A save interrupted before its rename leaves its temporary file behind; it is
+// never a data file, and in the home folder it is removed once the process
+// that wrote it is gone (another running game may still be saving).
+bool skip_save_temporary(const std::string& path, const char* name, bool in_home) {
+    long pid = 0;
+    if (!is_save_temporary(name, &pid)) return false;
+    if (in_home && pid > 0 && pid != long(getpid()) && kill(pid_t(pid), 0) != 0 && errno == ESRCH) {
+        if (unlink(path.c_str()) == 0) kobl_log("Removed \"%.900s\", left by an interrupted save\n", path.c_str());
+    }
+    return true;
+}
+
 struct DirId {
     dev_t dev;
     ino_t ino;
@@ -109,6 +140,7 @@ struct DirId {
 // cannot hang start-up. Returns false when memory ran out (the scan of this
 // data folder ends; rows already added stay).
 bool scan_folder(const std::string& dir, size_t root_length, int32_t rank, std::vector<DirId>& path_ids) {
+    const bool in_home = g_vfs.has_home && rank == 0;
     DIR* d = opendir(dir.empty() ? "/" : dir.c_str());
     if (!d) return true;
     bool ok = true;
@@ -126,7 +158,7 @@ bool scan_folder(const std::string& dir, size_t root_length, int32_t rank, std::
             path_ids.push_back({st.st_dev, st.st_ino});
             ok = scan_folder(full, root_length, rank, path_ids);
             path_ids.pop_back();
-        } else if (S_ISREG(st.st_mode)) {
+        } else if (S_ISREG(st.st_mode) && !skip_save_temporary(full, e->d_name, in_home)) {
             // Only regular files: opening a pipe or a device would block or worse.
             char* file_path = strdup(full.c_str());
             if (!file_path) {
@@ -164,7 +196,7 @@ void index_archives() {
         int32_t rank = int32_t(g_vfs.folder_count + ordinal);
         ordinal++;
         const char* path = e.file_path;  // stays valid while the index grows
-        FILE* f = fopen(path, "rb");
+        FILE* f = vfs_open_regular(path);
         if (!f) continue;
         vfs_index_archive(f, path, rank, &g_vfs.index);
         fclose(f);
@@ -262,12 +294,18 @@ void vfs_make_folders(const char* path) {
 }
 
 FILE* vfs_open_regular(const char* path) {
-    FILE* f = fopen(path, "rb");
+    // Opened without blocking, so that a named pipe or a device in a data
+    // folder is refused here instead of stopping the program in open().
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
     struct stat st;
-    if (f && (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
-        fclose(f);
-        f = nullptr;
+    int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return nullptr;
     }
+    FILE* f = fdopen(fd, "rb");
+    if (!f) close(fd);
     return f;
 }
 
@@ -321,6 +359,12 @@ int vfs_index_archive(FILE* archive, const char* file_path, int32_t source_rank,
     for (const PendingMember& m : members) {
         if (archive_size < 0 || m.size > archive_size - offset) {
             archive_refused(file_path, "member past the end of the file");
+            return 0;
+        }
+        // The index keeps offsets and sizes in 32 bits: a member that ends
+        // past 2^31 - 1 bytes cannot be read back through it.
+        if (m.size > INT32_MAX - offset) {
+            archive_refused(file_path, "member past 2 GiB");
             return 0;
         }
         offset += m.size;

@@ -30,6 +30,10 @@ struct AppContext {
 };
 extern AppContext app_context;
 
+// The windowed size's bounds, in pixels a side.
+constexpr int WINDOW_SIZE_MIN = 64;
+constexpr int WINDOW_SIZE_MAX = 16384;
+
 struct RunOptions {
     int xres = 640, yres = 480;
     int flat_shading = 0;

@@ -1,11 +1,13 @@
 #include "frontend/cmdline.h"
 
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "frontend/app.h"
+#include "frontend/frame_timing.h"
 #include "platform/log.h"
 #include "sim/vec.h"
 
@@ -48,7 +50,22 @@ int cmdline_match(CmdlineCursor* c, const char* name, const char** value) {
 
 namespace {
 
-int read_int(const char* value, int* out) { return value && sscanf(value, "%d", out) == 1; }
+// "%d" without its undefined result out of range: a number past the int
+// range saturates, and the option's own clamp follows.
+int read_int(const char* value, int* out) {
+    if (!value) return 0;
+    char* end = nullptr;
+    long long n = strtoll(value, &end, 10);
+    if (end == value) return 0;
+    *out = int(clampv<long long>(n, INT_MIN, INT_MAX));
+    return 1;
+}
+// atoi's reading (0 when no number), saturating like read_int.
+int read_atoi(const char* value) {
+    int i = 0;
+    read_int(value, &i);
+    return i;
+}
 int read_float(const char* value, float* out) { return value && sscanf(value, "%f", out) == 1; }
 
 // Errors end the program with status 1, the message on standard error.
@@ -109,7 +126,7 @@ CmdlineResult cmdline_read(int count, char** args, RunOptions* ro, AppContext* a
             ro->lod_bias = f;
         } else if (cmdline_match(&c, "--lock-fps", &v)) {
             if (!read_float(v, &f)) return fail("Bad arg for --lock-fps\n");
-            ml->lock_fps = f > 0.0f ? f : 0.0f;
+            ml->lock_fps = f > 0.0f ? clampv(f, LOCK_FPS_MIN, LOCK_FPS_MAX) : 0.0f;
         } else if (cmdline_match(&c, "--fake-lag", &v)) {
             if (!read_float(v, &f)) return fail("Bad arg for --fake-lag\n");
             ro->fake_lag = clampv(f * 0.001, 0.0, 1.0);
@@ -140,20 +157,20 @@ CmdlineResult cmdline_read(int count, char** args, RunOptions* ro, AppContext* a
             // The colour bits are the low byte of the window's open flags; a
             // larger value would set flag bits such as fullscreen.
             if (v) {
-                int bits = atoi(v);
+                int bits = read_atoi(v);
                 if (bits < 0 || bits > 255) return fail("Bad arg for --depth\n");
                 ml->colour_bits = bits;
             }
         } else if (cmdline_match(&c, "--draw-fps", &v)) {
-            if (v) ro->draw_fps = atoi(v);
+            if (v) ro->draw_fps = read_atoi(v);
         } else if (cmdline_match(&c, "--draw-time", &v)) {
-            if (v) ro->draw_time = atoi(v);
+            if (v) ro->draw_time = read_atoi(v);
         } else if (cmdline_match(&c, "--draw-ping", &v)) {
-            if (v) ro->draw_ping = atoi(v);
+            if (v) ro->draw_ping = read_atoi(v);
         } else if (cmdline_match(&c, "--draw-render-stats", &v)) {
-            if (v) ro->draw_render_stats = atoi(v);
+            if (v) ro->draw_render_stats = read_atoi(v);
         } else if (cmdline_match(&c, "--track", &v)) {
-            if (v) ml->track_name = v;
+            if (v && *v) ml->track_name = v;  // "--track=" names no track
         } else if (cmdline_match(&c, "--connect", &v)) {
             if (v) ml->connect_target = strncmp(v, "rutline:", 8) == 0 ? v + 8 : v;
         } else if (cmdline_match(&c, "--password", &v)) {

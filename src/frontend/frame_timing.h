@@ -10,6 +10,10 @@ constexpr int TICKS_PER_SECOND = 128;
 constexpr double TICK_DT = 1.0 / TICKS_PER_SECOND;
 constexpr double FRAME_STEP_MAX = 0.125;
 constexpr int WARP_TICKS_PER_FRAME = 100;
+// "--lock-fps" is held to rates whose frame period a sleep and a run of
+// ticks can cover: at least one frame a second, at most 1000.
+constexpr float LOCK_FPS_MIN = 1.0f;
+constexpr float LOCK_FPS_MAX = 1000.0f;
 
 // Seconds since system start, from the platform's time pair.
 double frame_clock_now();

@@ -371,7 +371,9 @@ void main_loop_tick(MainLoop* L) {
 }
 
 void main_loop_run_ticks(MainLoop* L) {
-    while (L->clock.tick_time < L->clock.accumulated) {
+    // A quit signal is heard between ticks too, so a long run of them does
+    // not hold up the shut-down; the next frame sees it and ends the loop.
+    while (L->clock.tick_time < L->clock.accumulated && !kobl_quit_requested()) {
         L->clock.tick_time += TICK_DT;
         main_loop_tick(L);
     }

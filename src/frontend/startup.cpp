@@ -52,6 +52,10 @@ KoblWindow* open_window(const MainLocals& ml) {
     VideoModeSize size = video_mode_sizes[choice];
     int flags = ml.colour_bits | KOBL_WINDOW_FULLSCREEN;
     if (choice == VIDEO_MODE_WINDOWED) {
+        // The size from the command line or the settings file is clamped to
+        // what a window can have, so an odd value still opens a window.
+        run_options.xres = clampv(run_options.xres, WINDOW_SIZE_MIN, WINDOW_SIZE_MAX);
+        run_options.yres = clampv(run_options.yres, WINDOW_SIZE_MIN, WINDOW_SIZE_MAX);
         size = VideoModeSize{run_options.xres, run_options.yres};
         flags = ml.colour_bits;
     }

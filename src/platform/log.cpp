@@ -2,15 +2,19 @@
 
 #include <SDL.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+
+#include "platform/input.h"
 
 namespace {
 
@@ -104,6 +108,34 @@ const char* option_value(const char* name) {
     return at ? at + strlen(key) : nullptr;
 }
 
+// The box is shown by a child process of its own, and the caller waits for
+// it while listening for a quit signal: SDL's own box waits for its helper
+// with signals retried, so SIGTERM could never end a program showing it.
+void show_box_until_quit(const char* title, const char* text) {
+    pid_t child = fork();
+    if (child < 0) {
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr);
+        return;
+    }
+    if (child == 0) {
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
+        setpgid(0, 0);
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr);
+        _exit(0);
+    }
+    setpgid(child, child);  // the box's helpers go into the same group
+    while (waitpid(child, nullptr, WNOHANG) == 0) {
+        if (kobl_quit_requested()) {
+            kill(-child, SIGTERM);
+            kill(child, SIGTERM);
+            waitpid(child, nullptr, 0);
+            return;
+        }
+        kobl_sleep(0, 20000);
+    }
+}
+
 }  // namespace
 
 void kobl_log_name_file(const char* default_path) {
@@ -177,17 +209,22 @@ void kobl_sleep(int seconds, int microseconds) {
         g_sleep_hook(total_us);
         return;
     }
+    // The wait goes in slices so that a quit signal ends it within one: a
+    // program asked to quit does not sleep out a long frame first.
+    const int64_t slice_us = 50000;
     int64_t deadline = kobl_clock_us() + total_us;
-    int64_t d = int64_t(seconds) * 1000 + microseconds / 1000;
-    int64_t coarse = d >= 2 ? d - 1 : d;
-    if (coarse > 0) {
-        timespec ts{time_t(coarse / 1000), long(coarse % 1000) * 1000000L};
-        while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    for (;;) {
+        if (kobl_quit_requested()) return;
+        int64_t left = deadline - kobl_clock_us();
+        if (left <= 0) return;
+        if (left <= 1000) {
+            sched_yield();
+            continue;
         }
-    } else {
-        sched_yield();
+        int64_t us = left - 1000 < slice_us ? left - 1000 : slice_us;
+        timespec ts{time_t(us / 1000000), long(us % 1000000) * 1000L};
+        nanosleep(&ts, nullptr);
     }
-    while (kobl_clock_us() < deadline) sched_yield();
 }
 
 void kobl_message_box(const char* title, const char* format, ...) {
@@ -199,6 +236,5 @@ void kobl_message_box(const char* title, const char* format, ...) {
     fprintf(stderr, "%s: %s%s", title, text, (text[0] && text[strlen(text) - 1] == '\n') ? "" : "\n");
     fflush(stderr);
     // Without a display there is nobody to press OK; standard error has it.
-    if (getenv("DISPLAY") || getenv("WAYLAND_DISPLAY"))
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr);
+    if (getenv("DISPLAY") || getenv("WAYLAND_DISPLAY")) show_box_until_quit(title, text);
 }

@@ -35,6 +35,7 @@ void kobl_clock_set_source(int64_t (*source_us)());
 // Time since system start as whole seconds and microseconds; returns 1.
 int kobl_time_now(int* seconds, int* microseconds);
 // Returns after at least the given time; the last millisecond is spent yielding.
+// A quit signal (kobl_quit_requested) ends the wait early, within 50 ms.
 void kobl_sleep(int seconds, int microseconds);
 // Replaces the whole wait of kobl_sleep (tests with a fake clock advance it
 // there); null restores the real wait.
@@ -42,5 +43,5 @@ void kobl_sleep_set_hook(void (*sleep_us)(int64_t us));
 
 // Shows a modal box with the title and the formatted text (at most 1023
 // characters) and an OK button; the text also goes to standard error so that
-// it is seen without a display.
+// it is seen without a display. A quit signal closes the box and returns.
 void kobl_message_box(const char* title, const char* format, ...) KOBL_PRINTF(2, 3);

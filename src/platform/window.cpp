@@ -1,6 +1,10 @@
 #include "platform/window.h"
 
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "platform/log.h"
@@ -22,6 +26,28 @@ void kobl_read_window_options() {
     int threaded = kobl_option_bool("threaded", 0);
     kobl_log("Options:\n");
     kobl_log("%10s [%s]\n", "threaded:", threaded ? "on" : "off");
+}
+
+// A reason the window cannot open, in the log and on standard error.
+KOBL_PRINTF(1, 2) void window_refused(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    kobl_log("%s", text);
+    fputs(text, stderr);
+}
+
+// SDL falls back to a driver without a screen when no display is reachable;
+// a window there cannot be seen, so it counts as one that cannot be opened,
+// unless SDL_VIDEODRIVER asks for that driver by name (tests do).
+bool kobl_video_driver_has_screen() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return false;
+    if (strcmp(driver, "offscreen") != 0 && strcmp(driver, "dummy") != 0 && strcmp(driver, "evdev") != 0) return true;
+    const char* wanted = getenv("SDL_VIDEODRIVER");
+    return wanted && strstr(wanted, driver) != nullptr;
 }
 
 void kobl_gl_set_attributes(const KoblPixelFormat& f) {
@@ -111,7 +137,14 @@ KoblWindow* kobl_window_open(const char* title, int width, int height, int flags
     kobl_read_window_options();
     if (!window) return nullptr;
     if (!kobl_sdl_init(SDL_INIT_VIDEO)) {
-        kobl_log("Can't initialise SDL video: %s\n", SDL_GetError());
+        window_refused("Can't initialise SDL video: %s\n", SDL_GetError());
+        delete window;
+        return nullptr;
+    }
+    if (!kobl_video_driver_has_screen()) {
+        window_refused("Can't open a window: there is no display (SDL video driver \"%s\")\n",
+                       SDL_GetCurrentVideoDriver());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         delete window;
         return nullptr;
     }

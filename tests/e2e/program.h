@@ -83,6 +83,16 @@ inline int wait_exit(pid_t pid, std::chrono::seconds limit) {
     return -1;
 }
 
+// Sends the signal and waits for the end: the exit status as wait_exit gives
+// it, and *seconds the time from the signal to the end.
+inline int signal_and_wait(pid_t pid, int signal, double* seconds) {
+    auto sent = std::chrono::steady_clock::now();
+    kill(pid, signal);
+    int status = wait_exit(pid, 20s);
+    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+    return status;
+}
+
 inline bool wait_for_text(const std::string& path, const std::string& text, std::chrono::seconds limit) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -125,8 +135,8 @@ inline Stopped run_then_signal(const TempDir& dir, std::vector<std::string> args
     if (r.pid <= 0) return s;
     s.up = wait_for_text(r.log, "GL_RENDERER: ", 30s);
     if (s.up) std::this_thread::sleep_for(500ms);
-    kill(r.pid, signal);
-    s.status = wait_exit(r.pid, 20s);
+    double seconds = 0.0;
+    s.status = signal_and_wait(r.pid, signal, &seconds);
     s.log = read_file(r.log);
     s.err = read_file(r.err);
     return s;

@@ -50,4 +50,14 @@ TEST(GameData, MissingDataEndsWithTheStartupMessageAndStatusOne) {
     EXPECT_EQ(r.log.find("Creating window"), std::string::npos) << r.log;
 }
 
+TEST(Window, NoDisplayEndsWithTheReasonAndStatusOne) {
+    TempDir dir;
+    // SDL would fall back to a driver without a screen; unless SDL_VIDEODRIVER
+    // asks for one, that is a window that cannot be opened.
+    Ended r = run_to_exit(dir, {"--nosound"}, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
+    EXPECT_EQ(r.status, 1) << r.output();
+    EXPECT_NE(r.err.find("Can't open a window: there is no display"), std::string::npos) << r.output();
+    EXPECT_EQ(r.log.find("GL_VENDOR"), std::string::npos) << r.log;
+}
+
 }  // namespace

@@ -3,12 +3,17 @@
 // a file size limit that makes writes fail.
 #pragma once
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -49,6 +54,27 @@ private:
     }
     std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved;
 };
+
+// Runs the call on a thread of its own and returns whether it came back
+// within two seconds. One stuck in open() on the FIFO is set free by opening
+// the FIFO's other end, so that the test fails instead of hanging.
+template <class Call>
+bool returns_without_blocking(const std::string& fifo, Call call) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        call();
+        done = true;
+    });
+    for (int i = 0; i < 200 && !done; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    bool in_time = done;
+    while (!done) {
+        int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    worker.join();
+    return in_time;
+}
 
 // An ".arq" archive: the directory of "size name" lines, "-", then the bytes.
 inline std::string make_archive(const std::vector<std::pair<std::string, std::string>>& members) {

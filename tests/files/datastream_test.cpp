@@ -1,6 +1,7 @@
 #include "files/datastream.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -74,6 +75,18 @@ TEST_F(Stream, AFolderIsNotADataFile) {
     EXPECT_EQ(dfile_open_new("@tracks/a", "rb"), nullptr);
     EXPECT_EQ(read_name("@tracks"), "the gz form");
     EXPECT_EQ(dfile_open_new("@tracks/a", "wb"), nullptr);
+}
+
+TEST_F(Stream, ANamedPipeIsRefusedWithoutBlocking) {
+    std::filesystem::create_directories(home());
+    write_file(data() + "x.arq", "-\n");
+    const std::string fifo = home() + "x.arq";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string read;
+    EXPECT_TRUE(returns_without_blocking(fifo, [&] { read = read_name("@x.arq"); }));
+    EXPECT_EQ(read, "-\n");  // the next folder's file
+    EXPECT_TRUE(returns_without_blocking(fifo, [&] { read = read_name(fifo); }));
+    EXPECT_EQ(read, "<none>");
 }
 
 TEST_F(Stream, TooLongPathsFailInsteadOfNamingAnotherFile) {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -209,6 +211,68 @@ TEST_F(Folders, LinkLoopsAndOddFilesDoNotHangTheScan) {
     EXPECT_EQ(names, std::vector<std::string>{"tracks/a/desc"});
 }
 
+// A process id that no process has any more: a child that has ended.
+pid_t ended_process_id() {
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST_F(Folders, SaveTemporariesAreNeverIndexedAndStaleOnesInTheHomeGo) {
+    const std::string dead = std::to_string(ended_process_id());
+    const std::string own = std::to_string(getpid());
+    write_file(home() + "config", "settings");
+    write_file(home() + "config.tmp-" + dead + "-0", "an interrupted save");
+    write_file(home() + "tracks/a/terrain.hf.tmp-" + dead + "-12", "an interrupted save");
+    write_file(home() + "config.tmp-" + own + "-3", "a save in progress");
+    write_file(data() + "shipped.tmp-" + dead + "-0", "not ours to remove");
+    write_file(data() + "notes.tmp-draft", "an ordinary name");
+    ASSERT_EQ(vfs_build_index(), 1);
+    std::vector<std::string> names;
+    for (const VfsEntry& e : vfs_index()) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"config", "notes.tmp-draft"}));
+    EXPECT_FALSE(std::filesystem::exists(home() + "config.tmp-" + dead + "-0"));
+    EXPECT_FALSE(std::filesystem::exists(home() + "tracks/a/terrain.hf.tmp-" + dead + "-12"));
+    EXPECT_TRUE(std::filesystem::exists(home() + "config.tmp-" + own + "-3"));
+    EXPECT_TRUE(std::filesystem::exists(data() + "shipped.tmp-" + dead + "-0"));
+}
+
+// The index keeps offsets and sizes in 32 bits: members that end past
+// 2^31 - 1 bytes are refused with the whole archive instead of being cut to
+// 32 bits (where 4294967396 reads as 100 and points at other bytes).
+TEST_F(Folders, ArchiveMembersPast2GiBAreRefused) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<long long, const char*>> members;
+        std::vector<std::string> indexed;
+    } cases[] = {
+        {"a member of 2^32 + 100 bytes", {{100, "a"}, {4294967396LL, "big"}, {100, "c"}}, {}},
+        {"a member that starts past 2^31", {{2147483600LL, "a"}, {100, "b"}}, {}},
+        {"members that end just inside", {{2147483000LL, "a"}, {100, "b"}}, {"a", "b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vfs_reset();
+        std::string directory;
+        long long body = 0;
+        for (const auto& [size, name] : c.members) {
+            directory += std::to_string(size) + " " + name + "\n";
+            body += size;
+        }
+        directory += "-\n";
+        std::string path = data() + "big.arq";
+        write_file(path, directory);
+        ASSERT_EQ(truncate(path.c_str(), off_t(directory.size() + body)), 0);  // sparse: no blocks written
+        ASSERT_EQ(vfs_build_index(), 1);
+        std::vector<std::string> names;
+        for (const VfsEntry& e : vfs_index())
+            if (strcmp(e.name, "big.arq") != 0) names.push_back(e.name);
+        EXPECT_EQ(names, c.indexed);
+        std::filesystem::remove(path);
+    }
+}
+
 std::string hex_digest(const std::string& bytes) {
     Rmd160Context ctx;
     rmd160_init(&ctx);
@@ -269,6 +333,16 @@ TEST_F(GameData, OnlyTheFirstMebibyteCounts) {
     changed_head[1048575] ^= 1;
     write_file(data() + "zzzz.arq", changed_head);
     EXPECT_EQ(check({digest}), 0);
+}
+
+TEST_F(GameData, ANamedPipeInTheHomeFolderIsPassedOver) {
+    std::filesystem::create_directories(home());
+    const std::string fifo = home() + "zzzz.arq";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    write_file(data() + "zzzz.arq", game);
+    int found = -1;
+    EXPECT_TRUE(returns_without_blocking(fifo, [&] { found = check({hex_digest(game.substr(0, 1048576))}); }));
+    EXPECT_EQ(found, 1);
 }
 
 TEST_F(GameData, AShortFileIsHashedWhole) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -50,7 +51,6 @@ struct GoOnCase {
 TEST(Cmdline, OptionsSetTheirFields) {
     const std::vector<GoOnCase> cases = {
         {{"--track=rabbithill"}, [](const Outcome& o) { EXPECT_EQ(str(o.ml.track_name), "rabbithill"); }},
-        {{"--track", "rabbithill"}, [](const Outcome& o) { EXPECT_EQ(str(o.ml.track_name), "rabbithill"); }},
         {{"--track"}, [](const Outcome& o) { EXPECT_EQ(o.ml.track_name, nullptr); }},
         {{"--password"}, [](const Outcome& o) { EXPECT_EQ(o.ml.password, nullptr); }},
         {{"--record-audio"}, [](const Outcome& o) { EXPECT_EQ(o.ml.record_audio, nullptr); }},
@@ -90,6 +90,22 @@ TEST(Cmdline, OptionsSetTheirFields) {
         {{"--fake-loss", "-5"}, [](const Outcome& o) { EXPECT_EQ(o.ro.fake_loss, 0); }},
         {{"--lock-fps", "60"}, [](const Outcome& o) { EXPECT_FLOAT_EQ(o.ml.lock_fps, 60.0f); }},
         {{"--lock-fps=-1"}, [](const Outcome& o) { EXPECT_EQ(o.ml.lock_fps, 0.0f); }},
+        // The locked rate stays where a frame's sleep and ticks stay short:
+        // 1e-30 would be a period of 1e30 s, 1e30 a frame that never ticks.
+        {{"--lock-fps", "1e-30"}, [](const Outcome& o) { EXPECT_EQ(o.ml.lock_fps, 1.0f); }},
+        {{"--lock-fps", "0.001"}, [](const Outcome& o) { EXPECT_EQ(o.ml.lock_fps, 1.0f); }},
+        {{"--lock-fps", "1e30"}, [](const Outcome& o) { EXPECT_EQ(o.ml.lock_fps, 1000.0f); }},
+        {{"--lock-fps", "inf"}, [](const Outcome& o) { EXPECT_EQ(o.ml.lock_fps, 1000.0f); }},
+        {{"--lock-fps", "nan"}, [](const Outcome& o) { EXPECT_EQ(o.ml.lock_fps, 0.0f); }},
+        // Integers past the int range saturate before the option's clamp (a
+        // wrapped 4294967297 would be 1, and 4294967312 would be 16 bits).
+        {{"--texture-detail", "4294967297"}, [](const Outcome& o) { EXPECT_EQ(o.ro.model_texture_skip, 4); }},
+        {{"--roostfrequency", "99999999999999999999999"}, [](const Outcome& o) { EXPECT_EQ(o.ro.roost_frequency, 1000); }},
+        {{"--fake-loss=-4294967200"}, [](const Outcome& o) { EXPECT_EQ(o.ro.fake_loss, 0); }},
+        {{"--width", "4294968936"}, [](const Outcome& o) { EXPECT_EQ(o.ro.xres, INT_MAX); }},
+        {{"--draw-fps", "4294967296"}, [](const Outcome& o) { EXPECT_EQ(o.ro.draw_fps, INT_MAX); }},
+        {{"--track="}, [](const Outcome& o) { EXPECT_EQ(o.ml.track_name, nullptr); }},
+        {{"--track", "rabbithill"}, [](const Outcome& o) { EXPECT_EQ(str(o.ml.track_name), "rabbithill"); }},
         {{"--debug", "--super-debug"}, [](const Outcome& o) { EXPECT_EQ(o.ro.debug_level, 2); }},
         {{"--super-debug", "--debug"}, [](const Outcome& o) { EXPECT_EQ(o.ro.debug_level, 1); }},
         {{"--connect", "rutline:race.example.org:19800"},
@@ -170,6 +186,7 @@ TEST(Cmdline, ErrorsPrintTheirMessageAndExitWithOne) {
         {{"--chase-center"}, "Bad arg for --chase-center\n"},
         {{"--depth", "256"}, "Bad arg for --depth\n"},
         {{"--depth=-1"}, "Bad arg for --depth\n"},
+        {{"--depth=4294967312"}, "Bad arg for --depth\n"},
         {{"--fugly", "--detail", "x", "--nosound"}, "Bad arg for --detail\n"},
     };
     for (const ErrorCase& c : cases) {
