@@ -1,9 +1,10 @@
-// Bikes riding the generated track, tick after tick, in the race tick's
-// order of work: contacts (every bike against the ground and the statues near
-// it, then every pair of bikes, fastest first), one world step, the contact
-// group emptied, every bike's dynamics step. For 1, 8 and 40 bikes it reports
-// simulated seconds per wall second and the time of the three phases, and the
-// whole tick against its bare world step.
+// Bikes riding the generated track, tick after tick, through race control's
+// own tick: contacts (every bike against the ground and the statues near it,
+// then every pair of bikes, fastest first) and thrown dirt, one world step,
+// then every rider's dynamics, timing gates and results, the starting gates,
+// a demo frame written and the state history sampled. For 1, 8 and 40 riders
+// it reports simulated seconds per wall second, the time of the three
+// stages, and the whole tick against its bare world step.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,12 +14,16 @@
 
 #include "files/util.h"
 #include "files/vfs.h"
+#include "race/demo.h"
+#include "race/race.h"
+#include "race/race_hooks.h"
 #include "sim/bike.h"
 #include "sim/bike_build.h"
 #include "sim/bike_collide.h"
 #include "sim/bike_dynamics.h"
 #include "sim/bike_settings.h"
 #include "sim/physics.h"
+#include "sim/roost.h"
 #include "sim/sim_hooks.h"
 #include "sim/terrain.h"
 #include "sim/track.h"
@@ -26,8 +31,6 @@
 #include "sim/ground.h"
 
 namespace {
-
-int bench_tick = 0;
 
 using Clock = std::chrono::steady_clock;
 
@@ -40,19 +43,32 @@ double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::d
 // wanted, the steering input follows it.
 struct RideWorld {
     std::vector<Bike*> bikes;
-    std::vector<Bike*> order;  // fastest first, for the pairs
     std::vector<double> radii;
+    uint8_t sample[BIKE_STATE_FRAME_SIZE];
 
     explicit RideWorld(int count) {
+        // The demo goes into a home folder of the benchmark's own.
+        static char home[] = "/tmp/rutline-bench-XXXXXX";
+        static const char* made = mkdtemp(home);
+        if (!made) abort();
+        setenv("XDG_DATA_HOME", made, 1);
         setenv("RL_HOME", RL_GAME_DIR_PATH, 1);
         vfs_reset();
         static bool ode_ready = dInitODE2(0) != 0;
         (void)ode_ready;
         physics_world_create();
-        bench_tick = 0;
-        sim_race_hooks.tick = [] { return bench_tick; };
+        race_session = RaceSession{};
+        race_install_sim_hooks();
         g_track.name = "rabbithill";
         if (!track_load()) abort();
+        // The race as race start leaves it: the results of a lap race, the
+        // dirt pool, the gates up; a demo recorded into the benchmark's home.
+        race_session.final_lap = race_session.laps = 1000;
+        race_session.half_lap = 500;
+        race_session.gate_drop_tick = 14 * 128;
+        for (float& raise : race_session.gate_raise) raise = 1.0f;
+        g_roost.frequency = 100;
+        roost_reset();
         for (int i = 0; i < count; i++) {
             const BikeModelInfo* model = bikemodel_table()[i % BIKE_MODEL_COUNT];
             Bike* b = bike_create(model->name, i, "1", nullptr, nullptr, nullptr, nullptr);
@@ -66,14 +82,20 @@ struct RideWorld {
             bike_set_stop_wheelies(b, 3);
             bikes.push_back(b);
             radii.push_back(radius);
+            race_session.bikes[i] = b;
+            race_session.kinds[i] = RIDER_LOCAL;
+            statehist_clear(i);
         }
+        demo_open_writer();
     }
     ~RideWorld() {
-        for (Bike* b : bikes) bike_free(b);
+        demo_close_all();
+        race_free_riders();
         dJointGroupDestroy(contact_group);
         dWorldDestroy(physics_world);
         track_free();
         sim_race_hooks = SimRaceHooks{};
+        race_session = RaceSession{};
     }
     void controls() {
         for (size_t i = 0; i < bikes.size(); i++) {
@@ -92,20 +114,14 @@ struct RideWorld {
             bike_set_steer(b, float(clampv(-lean_wanted / 3.75 + 0.6 * (lean - lean_wanted), -0.3, 0.3)));
         }
     }
-    void contacts() {
-        for (Bike* b : bikes) collide_bike_world(b);
-        order = bikes;
-        util_heap_sort(order.data(), int(order.size()), sizeof(Bike*), collide_cmp_bike_speed);
-        for (size_t i = 0; i < order.size(); i++)
-            for (size_t k = i + 1; k < order.size(); k++) collide_bike_bike(order[i], order[k]);
-    }
-    void world_step() {
-        dWorldStep(physics_world, SIM_DT);
-        dJointGroupEmpty(contact_group);
-    }
-    void dynamics() {
-        for (Bike* b : bikes) bike_dynamics_step(b, 1);
-        bench_tick++;
+    // The state history of every rider, as the network fills it, sampled
+    // once a tick as remote riders are posed.
+    void history() {
+        for (size_t i = 0; i < bikes.size(); i++) {
+            bike_pack_state(bikes[i], sample);
+            statehist_push(int(i), race_session.tick, sample);
+            statehist_sample(int(i), sample, race_session.tick - 64);
+        }
     }
 };
 
@@ -113,19 +129,18 @@ void BM_RaceTick(benchmark::State& state) {
     RideWorld world(int(state.range(0)));
     for (int i = 0; i < 256; i++) {
         world.controls();
-        world.contacts();
-        world.world_step();
-        world.dynamics();
+        race_tick();
     }
     double in_contacts = 0, in_step = 0, in_dynamics = 0;
     for (auto _ : state) {
         world.controls();
         Clock::time_point t0 = Clock::now();
-        world.contacts();
+        race_tick_prepare();
         Clock::time_point t1 = Clock::now();
-        world.world_step();
+        race_tick_step();
         Clock::time_point t2 = Clock::now();
-        world.dynamics();
+        race_tick_finish();
+        world.history();
         Clock::time_point t3 = Clock::now();
         in_contacts += seconds(t0, t1);
         in_step += seconds(t1, t2);
@@ -135,9 +150,9 @@ void BM_RaceTick(benchmark::State& state) {
     int crashed = 0;
     for (Bike* b : world.bikes) crashed += b->crash_timer > 0;
     state.counters["sim_s_per_s"] = benchmark::Counter(ticks / 128, benchmark::Counter::kIsRate);
-    state.counters["contacts_us"] = in_contacts / ticks * 1e6;
+    state.counters["before_step_us"] = in_contacts / ticks * 1e6;
     state.counters["step_us"] = in_step / ticks * 1e6;
-    state.counters["dynamics_us"] = in_dynamics / ticks * 1e6;
+    state.counters["after_step_us"] = in_dynamics / ticks * 1e6;
     state.counters["tick_per_step"] = (in_contacts + in_step + in_dynamics) / in_step;
     state.counters["crashed"] = crashed;
 }

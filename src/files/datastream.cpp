@@ -166,7 +166,7 @@ bool begin_read(DataStream* s, uint32_t start, uint32_t length, bool gzip) {
     return false;
 }
 
-bool open_for_writing(DataStream* s, const std::string& path) {
+bool open_for_writing(DataStream* s, const std::string& path, bool in_place) {
     if (path.size() > kPathMax) return false;
     vfs_make_folders(path.c_str());
     struct stat st;
@@ -181,15 +181,21 @@ bool open_for_writing(DataStream* s, const std::string& path) {
         unlink(temp.c_str());
         return false;
     }
+    if (in_place && rename(temp.c_str(), path.c_str()) != 0) {
+        fclose(s->file);
+        s->file = nullptr;
+        unlink(temp.c_str());
+        return false;
+    }
     s->writing = true;
     s->target_path = path;
-    s->temp_path = temp;
+    s->temp_path = in_place ? std::string() : temp;
     return true;
 }
 
 // One path of the file system; a read falls back to the path + ".gz".
 bool open_disk(DataStream* s, const std::string& path, const char* mode) {
-    if (!is_read_mode(mode)) return open_for_writing(s, path);
+    if (!is_read_mode(mode)) return open_for_writing(s, path, strchr(mode, 'i') != nullptr);
     bool gzip = false;
     s->file = vfs_open_regular(path.c_str());
     if (!s->file && path.size() < 1020) {
@@ -263,8 +269,10 @@ int dfile_close(DataStream* s) {
     if (s->writing) {
         ok = !s->write_failed && fflush(s->file) == 0 && !ferror(s->file);
         ok = (fclose(s->file) == 0) && ok;
-        if (ok) ok = rename(s->temp_path.c_str(), s->target_path.c_str()) == 0;
-        if (!ok) unlink(s->temp_path.c_str());
+        if (!s->temp_path.empty()) {
+            if (ok) ok = rename(s->temp_path.c_str(), s->target_path.c_str()) == 0;
+            if (!ok) unlink(s->temp_path.c_str());
+        }
     } else {
         fclose(s->file);
     }

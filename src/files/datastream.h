@@ -14,6 +14,9 @@
 struct DataStream;
 
 // mode: "rb" or "wb" (a mode with "r" and no "+" reads; every other writes).
+// "wbi" writes in place: the new file takes the name at once (an open reader
+// of the old file keeps reading the old one), so whatever was written and
+// flushed stays when the program dies; a recording wants that.
 // Null when the file can't be opened or memory runs out.
 DataStream* dfile_open_new(const char* name, const char* mode);
 // Closes and frees the stream. 1 when all went well; for a write stream, when

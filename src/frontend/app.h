@@ -3,11 +3,12 @@
 // (detail, tuning and debugging values the settings derive and the command
 // line overrides), and the values of main that only the command line sets.
 #pragma once
+#include "race/race.h"
 
 struct KoblWindow;
 struct KoblAudioDevice;
 
-enum { RIDER_SLOTS = 40 };
+constexpr int RIDER_SLOTS = RACE_MAX_RIDERS;
 
 // Indexes of AppContext::textures.
 enum { APP_TEX_TACH, APP_TEX_SHIFTER, APP_TEX_PITBOARD, APP_TEX_TITLE, APP_TEXTURES };

@@ -3,10 +3,10 @@
 // the online speed-up or slow-down that keeps the local ticks near the
 // server's, and which of a frame's ticks takes which queued input event.
 #pragma once
+#include "race/race.h"
 
 struct KoblWindow;
 
-constexpr int TICKS_PER_SECOND = 128;
 constexpr double TICK_DT = 1.0 / TICKS_PER_SECOND;
 constexpr double FRAME_STEP_MAX = 0.125;
 constexpr int WARP_TICKS_PER_FRAME = 100;

@@ -14,6 +14,8 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/window.h"
+#include "race/demo.h"
+#include "race/race.h"
 #include "sim/bike_build.h"
 #include "sim/bike_collide.h"
 #include "sim/bike_settings.h"
@@ -27,7 +29,6 @@ namespace {
 constexpr int CODE_TAB = 9;
 
 int track_loaded() { return g_track.name != nullptr; }
-Bike* slot_bike(int slot) { return seams.race_slot_bike ? seams.race_slot_bike(slot) : nullptr; }
 int online() { return seams.net_socket_open ? seams.net_socket_open() : 0; }
 int menu_open() { return app_context.menu_screen != MENU_NONE; }
 
@@ -139,8 +140,8 @@ void update_engine_sounds(MainLoop* L) {
         k = L->local ? 0.0f : 0.25f;
     float volume = float(setting_volume.value) * k * 0.1f;
     if (seams.engine_sound_update)
-        for (int slot = 0; slot < RIDER_SLOTS; slot++)
-            if (slot_bike(slot)) seams.engine_sound_update(slot, volume);
+        for (int slot = 0; slot < RACE_MAX_RIDERS; slot++)
+            if (race_slot_bike(slot)) seams.engine_sound_update(slot, volume);
     if (seams.kobl_audio_update) seams.kobl_audio_update(app.audio);
 }
 
@@ -216,7 +217,7 @@ void free_camera_controls(MainLoop* L) {
 // --- routing ----------------------------------------------------------------
 
 void look_up_viewed_bike(MainLoop* L) {
-    L->viewed_bike = slot_bike(app_context.viewed_slot);
+    L->viewed_bike = race_slot_bike(app_context.viewed_slot);
     if (!track_loaded()) L->camera_mode = CAMERA_TITLE;
 }
 
@@ -240,8 +241,8 @@ void capture_key(int code) {
 // Raises every bike out of ground the editor may have built around it.
 void leave_editor() {
     if (seams.terrain_stream_full) seams.terrain_stream_full();
-    for (int slot = 0; slot < RIDER_SLOTS; slot++) {
-        Bike* bike = slot_bike(slot);
+    for (int slot = 0; slot < RACE_MAX_RIDERS; slot++) {
+        Bike* bike = race_slot_bike(slot);
         if (!bike) continue;
         bike_translate(bike, 0.0f, 0.125f, 0.0f);
         while (collide_bike_terrain(bike)) {
@@ -254,8 +255,8 @@ void leave_editor() {
 }
 
 void switch_viewed_rider(MainLoop* L, int step) {
-    int order[RIDER_SLOTS];
-    int count = seams.race_running_order ? seams.race_running_order(order) : 0;
+    int order[RACE_MAX_RIDERS];
+    const int count = race_running_slots(order);
     if (count <= 0) return;
     AppContext& app = app_context;
     int index = count;
@@ -274,15 +275,15 @@ void switch_viewed_rider(MainLoop* L, int step) {
 }  // namespace
 
 void main_loop_warp_restart_check(MainLoop* L) {
-    int gates = 0, final_lap = 0;
-    if (!seams.race_leader_gates || !seams.race_leader_gates(&gates, &final_lap)) return;
+    const RaceSession& r = race_session;
+    if (r.running_count <= 0) return;
+    const int gates = r.running_order[0].gates_passed, final_lap = r.final_lap;
     const int first = g_track.first_lap_length, per_lap = g_track.normal_lap_length;
     int laps = 0;
     if (gates >= first) laps = 1 + (per_lap > 0 ? (gates - first) / per_lap : 0);
     if (laps < final_lap) return;
     std::rotate(L->lineup, L->lineup + RIDER_SLOTS - 1, L->lineup + RIDER_SLOTS);  // slot i to i + 1
-    if (seams.race_start)
-        seams.race_start(L->lineup, 0, setting_record.index, int(setting_minutes.value * 60.0 / TICK_DT),
+    race_start(L->lineup, 0, setting_record.index, int(setting_minutes.value * 60.0 / TICK_DT),
                          int(setting_laps.value), setting_skill.index);
 }
 
@@ -319,12 +320,12 @@ void main_loop_route_event(MainLoop* L, int code, int pressed) {
     if (is_key(setting_pause_key, code) && !L->locals->connect_target) {
         L->paused = !L->paused;
     } else if (is_key(setting_step_key, code) && L->paused) {
-        if (seams.race_tick) seams.race_tick();
+        race_tick();
     } else if (code == CODE_TAB) {
         if (L->camera_mode == CAMERA_EDITOR) leave_editor();
         L->camera_mode = camera_mode_next(L->camera_mode, run_options.editor_enabled);
     } else if (is_key(setting_rewind_key, code) || is_key(setting_skip_key, code)) {
-        if (seams.demo_seek) seams.demo_seek(is_key(setting_rewind_key, code) ? -TICKS_PER_SECOND : TICKS_PER_SECOND);
+        demo_seek(is_key(setting_rewind_key, code) ? -TICKS_PER_SECOND : TICKS_PER_SECOND);
     } else if (is_key(setting_prev_key, code) || is_key(setting_next_key, code)) {
         switch_viewed_rider(L, is_key(setting_prev_key, code) ? -1 : 1);
     } else if (is_key(setting_screenshot_key, code) && L->camera_mode != CAMERA_EDITOR) {
@@ -350,9 +351,8 @@ void main_loop_tick(MainLoop* L) {
         if (!is_online) return;
     } else if (!menu_open() && L->camera_mode != CAMERA_TITLE) {
         if (L->local) {
-            if (seams.race_time_trial && seams.race_time_trial() && L->controls[CONTROL_BACKUP] > 0.5f &&
-                setting_time_trial_abort.index && seams.race_reset_time_trial)
-                seams.race_reset_time_trial();
+            if (race_session.time_trial && L->controls[CONTROL_BACKUP] > 0.5f && setting_time_trial_abort.index)
+                race_reset_time_trial();
             if (L->viewed_bike) controls_to_bike(L, L->viewed_bike);
         } else if (L->camera_mode == CAMERA_CHASE) {
             orbit_camera_tick(&L->orbit, L->controls, float(TICK_DT));
@@ -365,7 +365,7 @@ void main_loop_tick(MainLoop* L) {
     look_up_viewed_bike(L);
     int server_ticking = !is_online || (seams.net_server_tick_estimate && seams.net_server_tick_estimate() > 0);
     if (!L->paused && L->camera_mode != CAMERA_TITLE && server_ticking) {
-        if (seams.race_tick) seams.race_tick();
+        race_tick();
         if (L->locals->record_audio && app.audio && seams.capture_audio_block) seams.capture_audio_block(app.audio);
     }
 }
@@ -385,8 +385,8 @@ int main_loop_frame(MainLoop* L) {
     if (kobl_quit_requested()) app.quit = 1;
     if (app.quit) return 0;
 
-    L->viewed_bike = slot_bike(app.viewed_slot);
-    L->local = L->viewed_bike && seams.race_slot_local && seams.race_slot_local(app.viewed_slot);
+    L->viewed_bike = race_slot_bike(app.viewed_slot);
+    L->local = race_slot_is_local(app.viewed_slot);
     L->camera_mode = camera_mode_settle(L->camera_mode, track_loaded(), L->viewed_bike != nullptr, L->local);
 
     if (KoblFrameInfo* frame = kobl_gl_begin_frame(app.window))
@@ -395,8 +395,8 @@ int main_loop_frame(MainLoop* L) {
 
     double now = 0.0;
     double step = frame_timing_step(L->clock.last_time, ml.warp, ml.lock_fps, &app.frame_time_max, &now);
-    if (online() && seams.net_server_tick_estimate && seams.race_tick_counter && seams.race_drop_tick)
-        step *= online_clock_factor(seams.net_server_tick_estimate(), seams.race_tick_counter(), seams.race_drop_tick());
+    if (online() && seams.net_server_tick_estimate)
+        step *= online_clock_factor(seams.net_server_tick_estimate(), race_session.tick, race_session.gate_drop_tick);
     L->clock.accumulated += step;
     app.game_clock += step;
     L->clock.last_time = now;

@@ -7,7 +7,6 @@
 #pragma once
 #include <ode/common.h>
 
-struct Bike;
 struct KoblWindow;
 struct KoblAudioDevice;
 
@@ -52,22 +51,7 @@ struct FrontendSeams {
     int (*editor_handle_input)(int code, int pressed);
     void (*editor_apply_tool)();
 
-    // Race control: starting, ticking, and what the loop reads of the race.
-    // Empty queries answer: no bike, nobody local, no time trial, an empty
-    // running order.
-    int (*race_start)(const int* lineup, int playback, int record, int time_limit, int laps, int skill);
-    void (*race_tick)();
-    void (*race_reset_time_trial)();
-    Bike* (*race_slot_bike)(int slot);
-    int (*race_slot_local)(int slot);
-    int (*race_time_trial)();
-    int (*race_running_order)(int slots[]);  // the slots in running order; their count
-    int (*race_tick_counter)();
-    int (*race_drop_tick)();
-    // The leader's gates passed and the race's final lap; 0 without a race.
-    int (*race_leader_gates)(int* gates_passed, int* final_lap);
-    int (*demo_open_reader)(const char* file, const char** track_name);  // learns the demo's track
-    void (*demo_seek)(int ticks);  // "Rewind" -128, "Skip" +128
+    // Engine sound of a rider slot.
     void (*engine_sound_update)(int slot, float gain);
 
     // Ground texture streaming.
@@ -82,12 +66,10 @@ struct FrontendSeams {
     int (*net_server_tick_estimate)();
     void (*sock_shutdown)();
 
-    // Shut-down of what race control owns.
+    // Shut-down of the points series and the learned lines.
     void (*series_record_event)();
     void (*lines_save_loaded)();
     void (*lines_store_empty)();
-    void (*race_free_slot)(int slot);  // engine voice and bike
-    void (*demo_close_all)();
 };
 
 extern FrontendSeams seams;

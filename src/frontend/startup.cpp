@@ -17,12 +17,16 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/window.h"
+#include "race/demo.h"
+#include "race/race.h"
+#include "race/race_hooks.h"
 #include "render/gl_caps.h"
 #include "render/render_hooks.h"
 #include "render/render_state.h"
 #include "render/shaders.h"
 #include "render/texture.h"
 #include "sim/physics.h"
+#include "sim/roost.h"
 #include "sim/track.h"
 #include "sim/track_hooks.h"
 #include "sim/vec.h"
@@ -129,16 +133,60 @@ int draw_first_frame() {
 void start_first_race(MainLoop* L) {
     MainLocals& ml = *L->locals;
     AppContext& app = app_context;
-    if (app.demo_file && seams.demo_open_reader) {
-        const char* demo_track = nullptr;
-        if (seams.demo_open_reader(app.demo_file, &demo_track) && demo_track) ml.track_name = demo_track;
+    if (app.demo_file) {
+        if (demo_open_reader(app.demo_file)) ml.track_name = race_session.demo.track;
+        demo_close_all();
     }
     for (int& kind : L->lineup) kind = 0;
     if (!app.demo_file) L->lineup[0] = 2;
     if (ml.track_name) {
         ml.track_name = nullptr;
-        if (seams.race_start) seams.race_start(L->lineup, app.demo_file ? 1 : 0, 0, 0, 1000, setting_skill.index);
+        race_start(L->lineup, app.demo_file ? 1 : 0, 0, 0, 1000, setting_skill.index);
     }
+}
+
+// What race control asks of the front end.
+void player_look(void*, RiderLook* out) {
+    auto pick = [](const MenuChoice& choice, const SkinList& list) {
+        const int i = choice.index;
+        return i >= 0 && i < list.paths.count ? list.paths[i] : nullptr;
+    };
+    const int bike = setting_bike.index;
+    // The "Number" field comes with the settings screens; until then no plate.
+    out->model = bike >= 0 && bike < setting_bike.count ? setting_bike.options[bike] : nullptr;
+    out->rider_texture = pick(setting_rider_texture, rider_skins);
+    out->head_texture = pick(setting_head_texture, head_skins);
+    out->bike_texture = pick(setting_bike_texture, bike_skins);
+    out->wheel_texture = pick(setting_wheel_texture, wheel_skins);
+}
+
+const char* chosen_track(void*) {
+    const int i = setting_track.index;
+    return i >= 0 && i < track_list.folders.count ? track_list.folders[i] : nullptr;
+}
+
+void free_camera_at(void* context, const float position[3]) {
+    float* at = static_cast<MainLoop*>(context)->free_camera.position;
+    for (int k = 0; k < 3; k++) at[k] = position[k];
+}
+
+// Race control's view of the run: the options it reads and the calls it makes
+// up into the front end.
+void set_up_race_control(MainLoop* L) {
+    static RaceHooks hooks{};
+    hooks.context = L;
+    hooks.player_look = player_look;
+    hooks.chosen_track = chosen_track;
+    hooks.playback_file = [](void*) { return app_context.demo_file; };
+    hooks.viewed_slot = [](void*) { return app_context.viewed_slot; };
+    hooks.set_viewed_slot = [](void*, int slot) { app_context.viewed_slot = slot; };
+    hooks.free_camera_at = free_camera_at;
+    race_hooks_install(&hooks);
+    race_install_sim_hooks();
+    race_session.practice = run_options.practice;
+    race_session.debug_level = run_options.debug_level;
+    g_roost.frequency = run_options.roost_frequency;
+    g_roost.erosion = run_options.erosion;
 }
 
 // Step 29, then the loop until it ends.
@@ -163,11 +211,8 @@ void shut_down(MainLoop* L) {
     if (seams.lines_store_empty) seams.lines_store_empty();
     if (contact_group) dJointGroupDestroy(contact_group);
     contact_group = nullptr;
-    kobl_log("Deallocating bikes\n");
-    if (seams.race_free_slot)
-        for (int slot = 0; slot < RIDER_SLOTS; slot++) seams.race_free_slot(slot);
-    kobl_log("Finished deallocating bikes\n");
-    if (seams.demo_close_all) seams.demo_close_all();
+    race_free_riders();
+    demo_close_all();
     if (g_track.name) track_free();
     if (physics_world) {
         dWorldDestroy(physics_world);
@@ -244,6 +289,7 @@ int rutline_main(int argc, char** argv, const char* const* accepted_digests) {
         controls_bind_all(app.window, &loop.pointer, loop.rows);
         dInitODE2(0);
         physics_world_create();
+        set_up_race_control(&loop);
         start_first_race(&loop);
         run_main_loop(&loop);
     }

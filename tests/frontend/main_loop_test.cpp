@@ -11,9 +11,11 @@
 #include "frontend/seams.h"
 #include "frontend/settings.h"
 #include "platform/input.h"
+#include "race/race.h"
 #include "sim/bike_build.h"
 #include "sim/sim_world.h"
 #include "sim/terrain.h"
+#include "sim/ground.h"
 #include "sim/track.h"
 
 namespace {
@@ -43,15 +45,16 @@ int fake_get(KoblWindow*, int* code, int* pressed) {
     return 1;
 }
 
-// What race control and the network see of the loop. Each race tick notes
-// the throttle the player's bike was given and marks it untouched again.
+// What the network sees of the loop. The network client runs just before
+// each race tick: it notes the throttle the player's bike was given and
+// marks it untouched again. The race itself is real: the player's bike
+// alone on a level ground, its ticks counted by the race's tick counter.
 constexpr float UNTOUCHED = -1.0f;
 struct World {
     int track = 1;
     int local = 1;
     int online = 0;
     int server_tick = 0;
-    int race_ticks = 0;
     std::vector<float> throttle;
     int menu_inputs = 0;
 } world;
@@ -65,19 +68,22 @@ class MainLoopTick : public SimWorld {
 protected:
     void SetUp() override {
         SimWorld::SetUp();
+        saved_terrain = g_terrain;
+        ASSERT_TRUE(terrain_create(&ground, 6, 2));
+        g_terrain = &ground;
         the_bike = bike_create("crf250(2009)", 0, "1", nullptr, nullptr, nullptr, nullptr);
         the_bike->throttle = UNTOUCHED;
+        race_session = RaceSession{};
+        race_session.bikes[0] = the_bike;
+        race_session.kinds[0] = RIDER_LOCAL;
         queue.clear();
         world = World{};
         saved_seams = seams;
         saved_app = app_context;
         seams = FrontendSeams{};
-        seams.race_slot_bike = [](int slot) { return slot == 0 ? the_bike : nullptr; };
-        seams.race_slot_local = [](int slot) { return int(slot == 0 && world.local); };
         seams.net_socket_open = [] { return world.online; };
         seams.net_server_tick_estimate = [] { return world.server_tick; };
-        seams.race_tick = [] {
-            world.race_ticks++;
+        seams.net_tick = [] {
             world.throttle.push_back(the_bike->throttle);
             the_bike->throttle = UNTOUCHED;
         };
@@ -111,8 +117,11 @@ protected:
         loop.noted_menu = MENU_NONE;
     }
     void TearDown() override {
+        race_session = RaceSession{};
         bike_free(the_bike);
         the_bike = nullptr;
+        terrain_free(&ground);
+        g_terrain = saved_terrain;
         g_track.name = nullptr;
         menu_capture_binding = nullptr;
         seams = saved_seams;
@@ -131,8 +140,12 @@ protected:
     }
     void key(int code, int pressed, double stamp) { queue.push_back({code, pressed, std::llround(stamp * 1e6)}); }
 
+    static int race_ticks() { return race_session.tick; }
+
     MainLocals locals;
     MainLoop loop;
+    Terrain ground{};
+    Terrain* saved_terrain = nullptr;
     FrontendSeams saved_seams;
     AppContext saved_app;
     MenuKeyCodes saved_codes;
@@ -146,7 +159,7 @@ TEST_F(MainLoopTick, EachEventGoesToTheFirstTickThatIsDueForIt) {
     frame(3);
     EXPECT_EQ(world.throttle, (std::vector<float>{1, 0, 1}));
     EXPECT_TRUE(queue.empty());
-    EXPECT_EQ(world.race_ticks, 3);
+    EXPECT_EQ(race_ticks(), 3);
 }
 
 TEST_F(MainLoopTick, EarlierTicksLeaveLaterEventsQueued) {
@@ -177,12 +190,12 @@ TEST_F(MainLoopTick, ClutchLeverLetsOutGradually) {
 TEST_F(MainLoopTick, MenuFreezesOnlyThePlayersOwnRace) {
     app_context.menu_screen = MENU_SCREEN_MAIN;
     frame(2);
-    EXPECT_EQ(world.race_ticks, 0);
+    EXPECT_EQ(race_ticks(), 0);
     EXPECT_TRUE(world.throttle.empty());
 
     loop.local = 0;  // a robot or a demo goes on behind the menu
     frame(2);
-    EXPECT_EQ(world.race_ticks, 2);
+    EXPECT_EQ(race_ticks(), 2);
     EXPECT_EQ(world.throttle, (std::vector<float>{UNTOUCHED, UNTOUCHED}));
 }
 
@@ -233,11 +246,9 @@ TEST_F(MainLoopTick, ABindingCaptureTakesTheNextKeyPressAndEscCancelsIt) {
 }
 
 TEST_F(MainLoopTick, NextAndPreviousBikeWalkTheRunningOrder) {
-    seams.race_running_order = [](int slots[]) {
-        const int order[] = {5, 0, 7};
-        for (int i = 0; i < 3; i++) slots[i] = order[i];
-        return 3;
-    };
+    const int order[] = {5, 0, 7};
+    for (int i = 0; i < 3; i++) race_session.running_order[i] = RaceOrderEntry{order[i], 0, 0};
+    race_session.running_count = 3;
     seams.net_warmup = [] { return 1; };  // online, the race is in its warm-up
     struct Case {
         int local, online, spy, from, key, to;
@@ -263,7 +274,7 @@ TEST_F(MainLoopTick, NextAndPreviousBikeWalkTheRunningOrder) {
         EXPECT_EQ(app_context.viewed_slot, c.to);
     }
 
-    seams.race_running_order = [](int[]) { return 0; };  // no race order: nothing to switch to
+    race_session.running_count = 0;  // no race order: nothing to switch to
     loop.local = 0;
     app_context.viewed_slot = 5;
     key(KEY_NEXT, 1, 9.0);
@@ -271,29 +282,11 @@ TEST_F(MainLoopTick, NextAndPreviousBikeWalkTheRunningOrder) {
     EXPECT_EQ(app_context.viewed_slot, 5);
 }
 
-// What "--warp" hands to race control when it starts the race again.
-struct WarpRace {
-    int gates = 0, final_lap = 0, starts = 0;
-    int lineup[40] = {};
-    int playback = -1, record = -1, time_limit = -1, laps = -1, skill = -1;
-} warp;
-
+// "--warp" starts the race again through race control: the tick counter
+// starts over and the race takes the settings' time and laps. The bike of
+// the fixture is the loop's, not the race's, so that the restart frees none.
 TEST_F(MainLoopTick, WarpRestartsOnceTheLeaderReachesTheFinalLap) {
-    seams.race_leader_gates = [](int* gates, int* final_lap) {
-        *gates = warp.gates;
-        *final_lap = warp.final_lap;
-        return 1;
-    };
-    seams.race_start = [](const int* lineup, int playback, int record, int time_limit, int laps, int skill) {
-        warp.starts++;
-        std::copy(lineup, lineup + 40, warp.lineup);
-        warp.playback = playback;
-        warp.record = record;
-        warp.time_limit = time_limit;
-        warp.laps = laps;
-        warp.skill = skill;
-        return 1;
-    };
+    race_session.bikes[0] = nullptr;
     struct Case {
         int first, per_lap, gates, final_lap, restarts;
     };
@@ -309,11 +302,12 @@ TEST_F(MainLoopTick, WarpRestartsOnceTheLeaderReachesTheFinalLap) {
         SCOPED_TRACE(testing::Message() << c.first << "+" << c.per_lap << " gates, " << c.gates << " passed");
         g_track.first_lap_length = c.first;
         g_track.normal_lap_length = c.per_lap;
-        warp.gates = c.gates;
-        warp.final_lap = c.final_lap;
-        warp.starts = 0;
+        race_session.running_order[0] = RaceOrderEntry{0, c.gates, 0};
+        race_session.running_count = 1;
+        race_session.final_lap = c.final_lap;
+        race_session.tick = 1000;
         main_loop_warp_restart_check(&loop);
-        EXPECT_EQ(warp.starts, c.restarts);
+        EXPECT_EQ(race_session.tick == 0, c.restarts == 1);
     }
     g_track.first_lap_length = g_track.normal_lap_length = 0;
 
@@ -324,36 +318,39 @@ TEST_F(MainLoopTick, WarpRestartsOnceTheLeaderReachesTheFinalLap) {
     const MenuSlider minutes = setting_minutes, laps = setting_laps;
     setting_minutes.value = 2;
     setting_laps.value = 7;
-    warp = WarpRace{};
+    race_session.running_order[0] = RaceOrderEntry{0, 5, 0};
+    race_session.running_count = 1;
+    race_session.final_lap = 1;
+    g_track.first_lap_length = 5;
+    g_track.normal_lap_length = 3;
     main_loop_warp_restart_check(&loop);
+    g_track.first_lap_length = g_track.normal_lap_length = 0;
     setting_minutes = minutes;
     setting_laps = laps;
-    ASSERT_EQ(warp.starts, 1);
-    EXPECT_EQ(warp.lineup[0], 2);
-    EXPECT_EQ(warp.lineup[1], 1);
-    EXPECT_EQ(loop.lineup[1], 1);  // and stays moved for the next restart
-    EXPECT_EQ(warp.playback, 0);
-    EXPECT_EQ(warp.record, setting_record.index);
-    EXPECT_EQ(warp.time_limit, 2 * 60 * 128);
-    EXPECT_EQ(warp.laps, 7);
-    EXPECT_EQ(warp.skill, setting_skill.index);
+    EXPECT_EQ(loop.lineup[0], 2);
+    EXPECT_EQ(loop.lineup[1], 1);
+    EXPECT_EQ(race_session.time_limit, 2 * 60 * 128);
+    EXPECT_EQ(race_session.laps, 7);
+    EXPECT_EQ(race_session.time_trial, 0);
+    // Without a track to load the race stops there: nobody rides.
+    EXPECT_EQ(race_session.running_count, 0);
 }
 
 TEST_F(MainLoopTick, PauseStopsTheRaceAndStepRunsOneTickPerPress) {
     key(KEY_PAUSE, 1, 9.0);
     frame(3);
-    EXPECT_EQ(world.race_ticks, 0);
+    EXPECT_EQ(race_ticks(), 0);
     key(KEY_STEP, 1, 9.0);
     key(KEY_STEP, 0, 9.0);
     key(KEY_STEP, 1, 9.0);
     frame(3);
-    EXPECT_EQ(world.race_ticks, 2);
+    EXPECT_EQ(race_ticks(), 2);
     key(KEY_PAUSE, 1, 9.0);
     frame(2);
-    EXPECT_EQ(world.race_ticks, 4);
+    EXPECT_EQ(race_ticks(), 4);
     key(KEY_STEP, 1, 9.0);  // not paused: Step does nothing
     frame(1);
-    EXPECT_EQ(world.race_ticks, 5);
+    EXPECT_EQ(race_ticks(), 5);
 }
 
 TEST_F(MainLoopTick, OnlineThereIsNoPause) {
@@ -367,16 +364,16 @@ TEST_F(MainLoopTick, OnlineThereIsNoPause) {
     loop.paused = 1;
     frame(1);
     EXPECT_EQ(loop.paused, 0);
-    EXPECT_EQ(world.race_ticks, 2);
+    EXPECT_EQ(race_ticks(), 2);
 }
 
 TEST_F(MainLoopTick, OnlineTheRaceWaitsForTheFirstServerTick) {
     world.online = 1;
     frame(3);
-    EXPECT_EQ(world.race_ticks, 0);
+    EXPECT_EQ(race_ticks(), 0);
     world.server_tick = 1;
     frame(1);
-    EXPECT_EQ(world.race_ticks, 1);
+    EXPECT_EQ(race_ticks(), 1);
 }
 
 TEST_F(MainLoopTick, WithoutATrackNothingRuns) {
@@ -385,7 +382,7 @@ TEST_F(MainLoopTick, WithoutATrackNothingRuns) {
     key('\t', 1, 9.0);
     frame(2);
     EXPECT_EQ(loop.camera_mode, CAMERA_TITLE);
-    EXPECT_EQ(world.race_ticks, 0);
+    EXPECT_EQ(race_ticks(), 0);
     EXPECT_EQ(loop.paused, 0);
 }
 
@@ -403,10 +400,12 @@ TEST_F(MainLoopTick, TabCyclesTheCameraForARobot) {
 }
 
 TEST_F(MainLoopTick, LeavingTheEditorLiftsBikesOutOfTheGround) {
+    terrain_free(g_terrain);
     ASSERT_TRUE(terrain_create(g_terrain, 3, 2.0f));  // level ground at height 0
     const double rest = dBodyGetPosition(the_bike->bodies[BIKE_BODY_FRAME])[1];
     bike_translate(the_bike, 8.0f, -3.0f, 8.0f);  // sunk into ground the editor raised around it
     loop.camera_mode = CAMERA_EDITOR;
+    loop.paused = 1;  // the race stands still: only the lift moves the bike
     key('\t', 1, 9.0);
     frame(1);
     terrain_free(g_terrain);

@@ -1,7 +1,7 @@
 // Rides for the tests: a ground of the test's own (flat, ramped, or any
 // heights), bikes built from the data set's shapes, obstacles with collision
-// shapes, and the race tick's order of work for them: contacts, one world
-// step, the contact group emptied, every bike's dynamics, the tick counter.
+// shapes (statues of the track), and race control's own tick for them, every
+// bike a locally ridden rider whose controls the test sets.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "files/vfs.h"
+#include "race/race.h"
 #include "sim/bike.h"
 #include "sim/bike_build.h"
 #include "sim/bike_collide.h"
@@ -21,10 +22,12 @@
 #include "sim/shape.h"
 #include "sim/terrain.h"
 #include "sim/track.h"
+#include "sim/track_objects.h"
 #include "sim/ground.h"
 #include "sim_world.h"
 #include "support/tmpdir.h"
 
+// A statue's collision shape where it stands; the statue owns the shape.
 struct Obstacle {
     CollisionShape* shape;
     float pos[3];
@@ -43,8 +46,7 @@ public:
     static inline int solver_messages = 0;
     void TearDown() override {
         free_bikes();
-        for (Obstacle& o : obstacles) free(o.shape);
-        obstacles.clear();
+        free_obstacles();
         terrain_free(&ground);
         g_terrain = saved_terrain;
         if (g_track.name) track_free();
@@ -56,6 +58,15 @@ public:
     void free_bikes() {
         for (Bike* b : bikes) bike_free(b);
         bikes.clear();
+        for (Bike*& b : race_session.bikes) b = nullptr;
+    }
+    void free_obstacles() {
+        if (g_track.name) return;  // a loaded track frees its statues itself
+        GrowArray<Statue>& statues = g_track.objects.statues;
+        for (Statue& s : statues) free(s.shape);
+        grow_array_free(&statues);
+        objgrid_rebuild();
+        obstacles.clear();
     }
 
     // A level square of 2^n tiles of 2 s feet at height h.
@@ -107,29 +118,38 @@ public:
         float ground_y = terrain_height_at(g_terrain, x, z - 3.6f);
         bike_translate(b, x, ground_y, z - 3.6f);
         bikes.push_back(b);
+        sit_riders();
         for (int i = 0; i < settle_ticks; i++) tick();
         return b;
     }
 
+    // A statue with the shape whose origin stands at (x, y, z) on the
+    // test's ground, filed in the object grid the race tick looks in.
     Obstacle* add_obstacle(const char* shape, float x, float y, float z) {
-        Obstacle o{shape_instance(shape), {x, y, z}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
+        const int index = track_add_statue(x, y - terrain_height_at(g_terrain, x, z), z, 0, "", "", shape);
+        EXPECT_GE(index, 0) << shape;
+        if (index < 0) return nullptr;
+        objgrid_insert(index);
+        const Statue& s = g_track.objects.statues[index];
+        Obstacle o{s.shape, {s.x, s.y, s.z}, {}};
+        for (int k = 0; k < 9; k++) o.rot[k] = s.orientation[k];
         EXPECT_NE(o.shape, nullptr) << shape;
         obstacles.push_back(o);
         return &obstacles.back();
     }
 
+    // Every bike of the test rides as a local rider, in the order added.
+    void sit_riders() {
+        for (int slot = 0; slot < RACE_MAX_RIDERS; slot++) {
+            race_session.bikes[slot] = slot < int(bikes.size()) ? bikes[slot] : nullptr;
+            race_session.kinds[slot] = RIDER_LOCAL;
+        }
+    }
+
     // One race tick for the bikes, checking that every body stays finite.
     void tick() {
-        for (Bike* b : bikes) {
-            collide_bike_terrain(b);
-            for (Obstacle& o : obstacles) collide_statue_bike(b, o.shape, nullptr, o.pos, o.rot);
-        }
-        for (size_t i = 0; i < bikes.size(); i++)
-            for (size_t k = i + 1; k < bikes.size(); k++) collide_bike_bike(bikes[i], bikes[k]);
-        dWorldStep(physics_world, SIM_DT);
-        dJointGroupEmpty(contact_group);
-        for (Bike* b : bikes) bike_dynamics_step(b, 1);
-        sim_test_tick++;
+        sit_riders();
+        race_tick();
         for (Bike* b : bikes) ASSERT_TRUE(bike_is_finite(b)) << "tick " << sim_test_tick;
     }
     void run(int ticks, const std::function<void(Bike*)>& controls = nullptr) {

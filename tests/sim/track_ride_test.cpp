@@ -30,6 +30,12 @@ TEST_F(TrackRide, OffTheGateAndDownTheStartStraight) {
     // would loop the bike over backwards).
     bike_set_auto_shift(b, 1);
     bike_set_stop_wheelies(b, 3);
+    // The gates drop at once and lie flat a quarter second later.
+    for (float& raise : race_session.gate_raise) raise = 1.0f;
+    race_session.gate_drop_tick = 0;
+    run(32);
+    start = frame_pos(b);
+
     run(3 * 128, [](Bike* bike) {
         bike_set_clutch(bike, 1);
         bike_set_throttle(bike, 1);

@@ -1,0 +1,265 @@
+#include "race/demo.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "files/datastream.h"
+#include "files/message.h"
+#include "files/util.h"
+#include "race/race.h"
+#include "race/race_hooks.h"
+#include "sim/bike.h"
+#include "sim/bike_settings.h"
+#include "sim/track.h"
+
+namespace {
+
+constexpr int ONLINE_DELAY_TICKS = 127;  // online demos show the riders as remote riders are seen
+
+DemoSession& demo() { return race_session.demo; }
+
+// Offline the local and robot riders are recorded; online while racing
+// every rider, in warm-up the others only.
+int slot_recorded(int slot) {
+    const RaceSession& r = race_session;
+    if (!r.bikes[slot]) return 0;
+    if (!race_online()) return r.kinds[slot] != RIDER_REPLAYED;
+    return !race_warmup() || r.kinds[slot] != RIDER_LOCAL;
+}
+
+const char* or_empty(const char* s) { return s ? s : ""; }
+
+void write_header(DataStream* f) {
+    const RaceSession& r = race_session;
+    int count = 0;
+    for (int slot = 0; slot < RACE_MAX_RIDERS; slot++) count += slot_recorded(slot);
+    dfile_printf(f, "RL05 %d %d %d %d\n", count, r.time_limit, r.laps, r.gate_drop_tick);
+    dfile_printf(f, "%s\n", or_empty(g_track.name));
+    for (int slot = 0; slot < RACE_MAX_RIDERS; slot++) {
+        if (!slot_recorded(slot)) continue;
+        const Bike* b = r.bikes[slot];
+        dfile_printf(f, "%s|%s|%s|%s|%s\n%s\n", or_empty(bike_get_model_name(b)),
+                     or_empty(bike_get_rider_texture_name(b)), or_empty(bike_get_bike_texture_name(b)),
+                     or_empty(bike_get_wheel_texture_name(b)), or_empty(bike_get_head_texture_name(b)),
+                     or_empty(bike_get_plate_text(b)));
+    }
+}
+
+// A header line with its newline; 0 when missing, too long or unended.
+int read_line(DataStream* f, char* line, int64_t* offset) {
+    if (!dfile_gets(f, line, DEMO_LINE_MAX + 1)) return 0;
+    const size_t n = strlen(line);
+    if (n == 0 || line[n - 1] != '\n') return 0;
+    *offset += int64_t(n);
+    line[n - 1] = 0;
+    return 1;
+}
+
+// "RL<version> R time laps drop": at least three numbers, each within its
+// bounds; a missing drop tick is 14 s, missing laps one lap.
+int parse_first_line(const char* line, int numbers[5]) {
+    if (strncmp(line, "RL", 2) != 0) return 0;
+    const long lo[5] = {4, 0, 0, 0, 0};
+    const long hi[5] = {5, RACE_MAX_RIDERS, DEMO_MAX_TIME_LIMIT, DEMO_MAX_LAPS, DEMO_MAX_DROP_TICK};
+    numbers[3] = 1;
+    numbers[4] = DEMO_DEFAULT_DROP_TICK;
+    const char* p = line + 2;
+    for (int i = 0; i < 5; i++) {
+        char* end = nullptr;
+        errno = 0;
+        const long v = strtol(p, &end, 10);
+        if (end == p) return i >= 3;
+        if (errno != 0 || v < lo[i] || v > hi[i]) return 0;
+        numbers[i] = int(v);
+        p = end;
+    }
+    return 1;
+}
+
+const char* interned_or_none(const char* s) { return s ? util_str_intern(s) : nullptr; }
+
+int read_rider(DataStream* f, DemoRiderInfo* rider, int64_t* offset) {
+    char line[DEMO_LINE_MAX + 1];
+    if (!read_line(f, line, offset)) return 0;
+    const char* fields[5] = {};
+    char* p = line;
+    for (int i = 0; i < 5 && p; i++) {
+        fields[i] = p;
+        p = strchr(p, '|');
+        if (p) *p++ = 0;
+    }
+    rider->model = interned_or_none(fields[0]);
+    rider->rider_texture = interned_or_none(fields[1]);
+    rider->bike_texture = interned_or_none(fields[2]);
+    rider->wheel_texture = interned_or_none(fields[3]);
+    rider->head_texture = interned_or_none(fields[4]);
+    if (!read_line(f, line, offset)) return 0;
+    snprintf(rider->number, sizeof rider->number, "%.3s", line);
+    return 1;
+}
+
+int read_header(DataStream* f) {
+    DemoSession& d = demo();
+    char line[DEMO_LINE_MAX + 1];
+    int64_t offset = 0;
+    int n[5];
+    if (!read_line(f, line, &offset) || !parse_first_line(line, n)) return 0;
+    if (!read_line(f, line, &offset)) return 0;
+    d.track = util_str_intern(line);
+    for (int i = 0; i < n[1]; i++)
+        if (!read_rider(f, &d.riders[i], &offset)) return 0;
+    if (!track_name_is_installed(d.track)) {
+        msg_printf("Demo refused: \"%.100s\" is no installed track\n", d.track);
+        return 0;
+    }
+    RaceSession& r = race_session;
+    d.version = n[0];
+    d.riders_per_frame = n[1];
+    d.first_frame_offset = offset;
+    r.time_limit = n[2];
+    r.laps = n[3];
+    r.gate_drop_tick = n[4];
+    return 1;
+}
+
+void clear_riders() {
+    DemoSession& d = demo();
+    d.track = nullptr;
+    d.riders_per_frame = 0;
+    for (DemoRiderInfo& rider : d.riders) rider = DemoRiderInfo{};
+}
+
+void skip_record(int size) {
+    uint8_t record[BIKE_STATE_FRAME_SIZE];
+    dfile_read(demo().reader, record, size_t(size));
+}
+
+// The default demo's data name without its "@", to tell a recording that
+// would overwrite the demo being played.
+std::string plain_name(const char* name) { return name[0] == '@' ? name + 1 : name; }
+
+const char* reader_name = nullptr;  // the name the reader was opened as, interned
+
+}  // namespace
+
+int demo_track_file(const char* file, char* out, int size) {
+    if (!g_track.name || !track_name_is_installed(g_track.name)) return 0;
+    return snprintf(out, size_t(size), "@%s/%s", g_track.name, file) < size;
+}
+
+int demo_writer_name(char* out, int size) {
+    if (race_session.time_trial) return demo_track_file("lastlap.rldemo", out, size);
+    return snprintf(out, size_t(size), "@demos/default.rldemo") < size;
+}
+
+void demo_open_writer() {
+    DemoSession& d = demo();
+    char name[512];
+    if (d.writer || !demo_writer_name(name, sizeof name)) return;
+    if (d.reader && reader_name && plain_name(reader_name) == plain_name(name)) {
+        msg_printf("Not recording over \"%.200s\", the demo being played\n", name);
+        return;
+    }
+    d.writer = dfile_open_new(name, "wbi");
+    if (!d.writer) return;
+    write_header(d.writer);
+    dfile_flush(d.writer);
+}
+
+void demo_write_frame() {
+    DemoSession& d = demo();
+    if (!d.writer) return;
+    const RaceSession& r = race_session;
+    const int online = race_online();
+    if (online && r.tick < ONLINE_DELAY_TICKS) return;
+    for (int slot = 0; slot < RACE_MAX_RIDERS; slot++) {
+        if (!slot_recorded(slot)) continue;
+        uint8_t frame[BIKE_STATE_FRAME_SIZE];
+        if (online)
+            statehist_sample(slot, frame, r.tick - ONLINE_DELAY_TICKS);
+        else
+            bike_pack_state(r.bikes[slot], frame);
+        dfile_write(d.writer, frame, sizeof frame);
+    }
+    dfile_flush(d.writer);
+}
+
+int demo_open_reader(const char* name) {
+    DemoSession& d = demo();
+    demo_close_reader();
+    clear_riders();
+    char fallback[512];
+    if (!name) {
+        if (!race_session.time_trial || !demo_track_file("fastlap.rldemo", fallback, sizeof fallback))
+            snprintf(fallback, sizeof fallback, "@demos/default.rldemo");
+        name = fallback;
+    }
+    d.reader = dfile_open_new(name, "rb");
+    if (!d.reader) return 0;
+    if (read_header(d.reader)) {
+        reader_name = util_str_intern(name);
+        return 1;
+    }
+    clear_riders();
+    demo_close_reader();
+    return 0;
+}
+
+void demo_read_frame() {
+    DemoSession& d = demo();
+    if (!d.reader) return;
+    const RaceSession& r = race_session;
+    const int size = bike_state_frame_size(d.version);
+    int left = d.riders_per_frame;
+    for (int slot = 0; slot < RACE_MAX_RIDERS && left > 0; slot++) {
+        if (!r.bikes[slot] || r.kinds[slot] != RIDER_REPLAYED) continue;
+        left--;
+        uint8_t record[BIKE_STATE_FRAME_SIZE];
+        if (dfile_read(d.reader, record, size_t(size)) == size_t(size)) {
+            bike_unpack_state(r.bikes[slot], record, d.version, 1);
+            race_engine_volume_scale(slot, 1.0f);
+        } else {
+            race_engine_volume_scale(slot, 0.0f);
+        }
+    }
+    for (; left > 0; left--) skip_record(size);
+}
+
+void demo_seek(int ticks) {
+    DemoSession& d = demo();
+    RaceSession& r = race_session;
+    if (!d.reader || d.writer) return;
+    for (int slot = 0; slot < RACE_MAX_RIDERS; slot++)
+        if (r.bikes[slot] && r.kinds[slot] != RIDER_REPLAYED) return;
+    int target = r.tick + ticks - 2;
+    if (target < 0) target = 0;
+    const int64_t frame_bytes = int64_t(d.riders_per_frame) * bike_state_frame_size(d.version);
+    if (!dfile_seek(d.reader, long(d.first_frame_offset + int64_t(target) * frame_bytes))) return;
+    r.tick = target + 2;
+    demo_read_frame();
+    demo_read_frame();
+}
+
+void demo_close_reader() {
+    DemoSession& d = demo();
+    if (d.reader) dfile_close(d.reader);
+    d.reader = nullptr;
+    reader_name = nullptr;
+}
+
+int demo_close_writer() {
+    DemoSession& d = demo();
+    const int ok = d.writer ? dfile_close(d.writer) : 1;
+    d.writer = nullptr;
+    return ok;
+}
+
+void demo_close_all() {
+    demo_close_reader();
+    demo_close_writer();
+    demo().riders_per_frame = 0;
+}
