@@ -20,6 +20,7 @@
 #include "sim/bike_collide.h"
 #include "sim/bike_settings.h"
 #include "sim/ground.h"
+#include "sim/ground_blocks.h"
 #include "sim/physics.h"
 #include "sim/terrain.h"
 #include "sim/track.h"
@@ -240,7 +241,7 @@ void capture_key(int code) {
 
 // Raises every bike out of ground the editor may have built around it.
 void leave_editor() {
-    if (seams.terrain_stream_full) seams.terrain_stream_full();
+    terrain_stream_full(g_terrain);
     for (int slot = 0; slot < RACE_MAX_RIDERS; slot++) {
         Bike* bike = race_slot_bike(slot);
         if (!bike) continue;
@@ -406,7 +407,7 @@ int main_loop_frame(MainLoop* L) {
     main_loop_run_ticks(L);
     if (ml.warp && L->camera_mode != CAMERA_TITLE) main_loop_warp_restart_check(L);
     if (L->camera_mode != CAMERA_TITLE) {
-        if (seams.terrain_stream_step) seams.terrain_stream_step();
+        terrain_stream_step(g_terrain);
         msg_expire(app.game_clock);
     }
     return 1;

@@ -54,10 +54,6 @@ struct FrontendSeams {
     // Engine sound of a rider slot.
     void (*engine_sound_update)(int slot, float gain);
 
-    // Ground texture streaming.
-    void (*terrain_stream_step)();
-    void (*terrain_stream_full)();
-
     // Network client. Empty: offline.
     void (*net_tick)();
     void (*net_disconnect)();  // with net_reset_session

@@ -25,6 +25,7 @@
 #include "render/render_state.h"
 #include "render/shaders.h"
 #include "render/texture.h"
+#include "sim/ground_blocks.h"
 #include "sim/physics.h"
 #include "sim/roost.h"
 #include "sim/track.h"
@@ -268,6 +269,8 @@ int rutline_main(int argc, char** argv, const char* const* accepted_digests) {
     if (locals.connect_target) locals.track_name = nullptr;
     track_debug_level = run_options.debug_level;
     render_options_from(run_options);
+    ground_options = GroundOptions{run_options.ground_detail, run_options.ground_texture_size,
+                                   run_options.ground_texture_min_level};
 
     if (track_list_build(run_options.debug_level) == 0) {
         fputs("No tracks found\n", stderr);

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdint>
 
+#include "sim/ground_blocks.h"
 #include "sim/sim_hooks.h"
 #include "sim/terrain.h"
 #include "sim/track.h"
-#include "sim/track_hooks.h"
 #include "sim/vec.h"
 
 namespace {
@@ -146,7 +146,7 @@ void terrain_reshade_rect(Terrain* t, int column0, int row0, int column1, int ro
     row1 = terrain_clamp_index(row1, g);
     for (int r = row0; r <= row1; r++)
         for (int c = column0; c <= column1; c++) terrain_shade_cell(t, c, r, stored_shading(t, c, r));
-    track_ground_blocks_dirty(t, column0, row0, column1, row1);
+    terrain_set_blocks_dirty(t, column0, row0, column1, row1);
 }
 
 void terrain_dither_shade_cell(Terrain* t, int column, int row, float factor, const int target[3]) {

@@ -14,6 +14,7 @@
 #include "files/png_io.h"
 #include "files/util.h"
 #include "platform/log.h"
+#include "sim/ground_blocks.h"
 #include "sim/sim_hooks.h"
 #include "sim/track.h"
 #include "sim/track_hooks.h"
@@ -23,7 +24,11 @@ Terrain* g_terrain = &terrain_record;
 
 namespace {
 
-void terrain_reset(Terrain* t) { *t = Terrain{}; }
+void terrain_reset(Terrain* t) {
+    *t = Terrain{};
+    t->camera_cell[0] = t->camera_cell[1] = TERRAIN_NO_CAMERA_CELL;
+    t->ground_texture_size = 128;
+}
 
 // Values a "terrain.hf" header may hold: a grid that fits in memory and
 // spacings and heights every query can divide by and convert.
@@ -248,6 +253,7 @@ int terrain_create(Terrain* t, int size_exp, float spacing) {
     memset(t->shading, 0, points * 3);
     memset(t->shadows, 0, points);
     memset(t->tile_map, 0, size_t(p) * size_t(p));
+    terrain_alloc_drawing(t);
     tile_type_default(&t->tiles[0]);
     t->tile_count = 1;
     return 1;
@@ -284,7 +290,7 @@ int terrain_load(Terrain* t, const char* folder) {
         return 0;
     }
     read_decals(t, folder);
-    track_ground_build(t);
+    terrain_build_drawing(t);
     return 1;
 }
 
@@ -338,7 +344,7 @@ int terrain_save_to(Terrain* t, const char* folder) {
 }
 
 void terrain_free(Terrain* t) {
-    if (t->heights) track_ground_release(t);
+    terrain_free_drawing(t);
     grow_array_free(&t->decals);
     free(t->shadows);
     free(t->tile_map);

@@ -1,7 +1,6 @@
-// Track loading's calls upward: the loading screen, the drawing side of the
-// ground (level-of-detail metric, texture blocks, near and coarse ground
-// textures, the decal grid), the fog and the track editor (textures and
-// models come through the caches' hooks of sim_hooks.h). The renderer, the
+// Track loading's calls upward: the loading screen, the fog and the track
+// editor (textures and models come through the caches' hooks of sim_hooks.h,
+// the drawing side of the ground through those of ground_blocks.h). The renderer, the
 // front end and the editor fill the table at start-up; an empty hook does
 // nothing, so a track loads and answers every query with no window and no
 // OpenGL.
@@ -13,11 +12,6 @@ struct TrackHooks {
     // Begins a frame, draws the loading screen with the text and ends the
     // frame (nothing when no frame can be begun).
     void (*loading_screen)(const char* text);
-    // Called once the ground files are read, and before the ground is freed.
-    void (*ground_build)(Terrain* terrain);
-    void (*ground_release)(Terrain* terrain);
-    // Flags the ground texture blocks over the grid rectangle for re-upload.
-    void (*ground_blocks_dirty)(Terrain* terrain, int column0, int row0, int column1, int row1);
     // Exponential fog with the track's colour and density.
     void (*fog_set)(const float colour[4], float density);
     // Filled only when the track editor is enabled ("--editor").
@@ -31,9 +25,6 @@ extern int track_debug_level;
 
 // The hooks as the simulation calls them.
 void track_loading_screen(const char* text);
-void track_ground_build(Terrain* terrain);
-void track_ground_release(Terrain* terrain);
-void track_ground_blocks_dirty(Terrain* terrain, int column0, int row0, int column1, int row1);
 void track_fog_set(const float colour[4], float density);
 void track_editor_init(Terrain* terrain);
 void track_editor_free();

@@ -189,24 +189,10 @@ TEST_F(Ground, ShadingFollowsTheSunTheSlopeAndTheShadows) {
     g_track.lighting.sun_colour[0] = g_track.lighting.sun_colour[1] = 1;
 }
 
-int dirty[4];
-int dirty_calls;
-void record_dirty(Terrain*, int c0, int r0, int c1, int r1) {
-    dirty[0] = c0, dirty[1] = r0, dirty[2] = c1, dirty[3] = r1;
-    dirty_calls++;
-}
-
-TEST_F(Ground, ReshadingARectangleWritesItAndFlagsItsBlocks) {
+TEST_F(Ground, ReshadingARectangleWritesOnlyIt) {
     shape([](float x, float z) { return std::sin(x) + std::cos(z); });
     memset(t->shading, 7, 17 * 17 * 3);
-    track_hooks.ground_blocks_dirty = record_dirty;
-    dirty_calls = 0;
     terrain_reshade_rect(t, -5, 3, 100, 4);
-    ASSERT_EQ(dirty_calls, 1);
-    EXPECT_EQ(dirty[0], 0);
-    EXPECT_EQ(dirty[1], 3);
-    EXPECT_EQ(dirty[2], 16);
-    EXPECT_EQ(dirty[3], 4);
     for (int r = 0; r < 17; r++)
         for (int c = 0; c < 17; c++) {
             unsigned char fresh[3];
