@@ -135,15 +135,20 @@ unsigned read_texture_file(const char* name, int skip) {
     return upload_picture(name, pixels, w, h, bpp, skip);
 }
 
-void remember(const char* name, unsigned texture, int bytes) {
+// A texture the cache cannot take is not handed out: nothing uncached would
+// ever be purged.
+unsigned remember(const char* name, unsigned texture, int bytes) {
     const size_t length = strlen(name);
     void* block = util_xmalloc(sizeof(TextureRecord) + length + 1);
     TextureRecord* r = static_cast<TextureRecord*>(block);
     char* stored = static_cast<char*>(block) + sizeof(TextureRecord);
     memcpy(stored, name, length + 1);
     *r = TextureRecord{texture, tex_generation, bytes, stored};
-    // A record the list cannot take is freed: the texture is still handed out.
-    if (grow_array_push(&tex_cache, r) < 0) free(r);
+    if (grow_array_push(&tex_cache, r) >= 0) return texture;
+    msg_printf("Warning: no room to cache texture '%.900s'", name);
+    free(r);
+    tex_delete(texture, bytes);
+    return 0;
 }
 
 }  // namespace
@@ -198,8 +203,7 @@ unsigned tex_load(const char* name) {
         return r->texture;
     }
     unsigned t = read_texture_file(name, skip);
-    if (t) remember(name, t, tex_bytes_total - bytes_before);
-    return t;
+    return t ? remember(name, t, tex_bytes_total - bytes_before) : 0;
 }
 
 const char* tex_name_of(unsigned texture) {

@@ -5,13 +5,8 @@
 #include <fstream>
 
 #include "files/image.h"
-#include "files/message.h"
-#include "files/vfs.h"
-#include "render/gl_fixture.h"
-#include "render/render_state.h"
-#include "render/texture.h"
+#include "render/gl_data_fixture.h"
 #include "render/texture_data.h"
-#include "support/tmpdir.h"
 
 namespace {
 
@@ -48,34 +43,7 @@ void draw_full_quad(GLuint t) {
 
 }  // namespace
 
-// The cache over a data folder of the test's own; the cache is emptied
-// between tests (its GL names belong to the context that ends).
-class TextureGl : public GlTest {
-protected:
-    void SetUp() override {
-        GlTest::SetUp();
-        setenv("XDG_DATA_HOME", tmp.file("xdg").c_str(), 1);
-        setenv("RL_HOME", tmp.file("data").c_str(), 1);
-        std::filesystem::create_directories(tmp.file("data"));
-        vfs_reset();
-        msg_clear_all();
-        tex_generation = 0;
-        tex_bytes_total = 0;
-        render_options = RenderOptions{};
-    }
-    void TearDown() override {
-        for (TextureRecord* r : tex_cache) free(r);
-        for (AnimTexture* a : tex_anims) tex_anim_free(a);
-        grow_array_clear(&tex_cache);
-        grow_array_clear(&tex_anims);
-        vfs_reset();
-        GlTest::TearDown();
-    }
-    void write(const std::string& name, const std::string& bytes) {
-        std::ofstream(tmp.file("data") + "/" + name, std::ios::binary) << bytes;
-    }
-    TempDir tmp;
-};
+using TextureGl = GlDataTest;
 
 TEST_F(TextureGl, EachLevelComesFromItsOwnPlaceInTheChain) {
     // 4 x 1, 2 x 1, 1 x 1: level 0 grey ramps, level 1 red, level 2 green.
