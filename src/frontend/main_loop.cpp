@@ -11,11 +11,14 @@
 #include "frontend/menu_state.h"
 #include "frontend/seams.h"
 #include "frontend/settings.h"
+#include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/window.h"
 #include "race/demo.h"
 #include "race/race.h"
+#include "render/camera_state.h"
+#include "render/engine_sound.h"
 #include "sim/bike_build.h"
 #include "sim/bike_collide.h"
 #include "sim/bike_settings.h"
@@ -59,7 +62,7 @@ void draw_chase_view(MainLoop* L) {
         camera_eye_behind(centre, std::sin(o.angle), std::cos(o.angle), o.distance, o.height, ground_height, eye);
     }
     seams.render_view_from_to(eye, centre);
-    if (seams.camera_state_set_velocity) seams.camera_state_set_velocity(velocity);
+    camera_state_set_velocity(velocity);
 }
 
 void draw_view(MainLoop* L) {
@@ -131,6 +134,8 @@ int draw_frame(MainLoop* L, const KoblFrameInfo* frame) {
     return kobl_gl_end_frame(app.window);
 }
 
+static_assert(int(RACE_MAX_RIDERS) == int(ENGINE_VOICE_SLOTS), "one engine voice per rider slot");
+
 void update_engine_sounds(MainLoop* L) {
     AppContext& app = app_context;
     if (!app.audio) return;
@@ -140,10 +145,11 @@ void update_engine_sounds(MainLoop* L) {
     else if (menu_open())
         k = L->local ? 0.0f : 0.25f;
     float volume = float(setting_volume.value) * k * 0.1f;
-    if (seams.engine_sound_update)
-        for (int slot = 0; slot < RACE_MAX_RIDERS; slot++)
-            if (race_slot_bike(slot)) seams.engine_sound_update(slot, volume);
-    if (seams.kobl_audio_update) seams.kobl_audio_update(app.audio);
+    for (int slot = 0; slot < RACE_MAX_RIDERS; slot++) {
+        Bike* bike = race_slot_bike(slot);
+        if (bike && engine_voices[slot].voice) engine_sound_update(bike, &engine_voices[slot], volume, camera_state);
+    }
+    kobl_audio_update(app.audio);
 }
 
 void read_pointer(MainLoop* L) {

@@ -7,7 +7,6 @@
 #pragma once
 #include <ode/common.h>
 
-struct KoblWindow;
 struct KoblAudioDevice;
 
 struct FrontendSeams {
@@ -19,11 +18,7 @@ struct FrontendSeams {
     // The points series, listed at start-up.
     int (*series_load_all)();
 
-    // Audio output and capture.
-    KoblAudioDevice* (*kobl_audio_open)(KoblWindow* window);
-    KoblAudioDevice* (*kobl_audio_open_readback)(KoblWindow* window, int rate, int frames);
-    void (*kobl_audio_update)(KoblAudioDevice* device);
-    void (*kobl_audio_close)(KoblAudioDevice* device);
+    // Audio, video and picture capture.
     void (*capture_audio_open)(const char* file);
     void (*capture_audio_block)(KoblAudioDevice* device);  // kobl_audio_readback, 1380 bytes to the file
     void (*capture_audio_close)();
@@ -37,7 +32,6 @@ struct FrontendSeams {
     void (*render_rider_view)(dBodyID torso, int slot);
     void (*render_view_from_to)(const float eye[3], const float target[3]);
     void (*render_loading_screen)(const char* message);
-    void (*camera_state_set_velocity)(const float velocity[3]);
     float (*text_width)(const char* text);
     void (*text_draw_shadowed_color)(float r, float g, float b, float a, const char* text);
 
@@ -51,8 +45,6 @@ struct FrontendSeams {
     int (*editor_handle_input)(int code, int pressed);
     void (*editor_apply_tool)();
 
-    // Engine sound of a rider slot.
-    void (*engine_sound_update)(int slot, float gain);
 
     // Network client. Empty: offline.
     void (*net_tick)();

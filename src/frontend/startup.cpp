@@ -14,12 +14,14 @@
 #include "frontend/menu_state.h"
 #include "frontend/seams.h"
 #include "frontend/settings.h"
+#include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/window.h"
 #include "race/demo.h"
 #include "race/race.h"
 #include "race/race_hooks.h"
+#include "render/engine_sound.h"
 #include "render/gl_caps.h"
 #include "render/render_hooks.h"
 #include "render/render_state.h"
@@ -39,7 +41,7 @@ constexpr int AUDIO_CAPTURE_RATE = 88320;
 constexpr int AUDIO_CAPTURE_BLOCK_FRAMES = 690;
 
 void close_audio_for_exit() {
-    if (app_context.audio && seams.kobl_audio_close) seams.kobl_audio_close(app_context.audio);
+    if (app_context.audio) kobl_audio_close(app_context.audio);
     app_context.audio = nullptr;
 }
 
@@ -71,10 +73,9 @@ void open_audio(const MainLocals& ml) {
     AppContext& app = app_context;
     if (ml.record_audio) {
         if (seams.capture_audio_open) seams.capture_audio_open(ml.record_audio);
-        if (seams.kobl_audio_open_readback)
-            app.audio = seams.kobl_audio_open_readback(app.window, AUDIO_CAPTURE_RATE, AUDIO_CAPTURE_BLOCK_FRAMES);
-    } else if (!ml.no_sound && seams.kobl_audio_open) {
-        app.audio = seams.kobl_audio_open(app.window);
+        app.audio = kobl_audio_open_readback(app.window, AUDIO_CAPTURE_RATE, AUDIO_CAPTURE_BLOCK_FRAMES);
+    } else if (!ml.no_sound) {
+        app.audio = kobl_audio_open(app.window);
     }
 }
 
@@ -171,6 +172,19 @@ void free_camera_at(void* context, const float position[3]) {
     for (int k = 0; k < 3; k++) at[k] = position[k];
 }
 
+// Each rider slot's engine voice, made on the audio device of the run (none
+// without one); a voice still held by the slot goes first.
+void engine_voice_init(void*, int slot, Bike* bike) {
+    EngineVoice& ev = engine_voices[slot];
+    kobl_sound_free(ev.voice);
+    engine_sound_init_voice(&ev, bike, app_context.audio);
+}
+
+void engine_voice_free(void*, int slot) {
+    kobl_sound_free(engine_voices[slot].voice);
+    engine_voices[slot].voice = nullptr;
+}
+
 // Race control's view of the run: the options it reads and the calls it makes
 // up into the front end.
 void set_up_race_control(MainLoop* L) {
@@ -182,6 +196,9 @@ void set_up_race_control(MainLoop* L) {
     hooks.viewed_slot = [](void*) { return app_context.viewed_slot; };
     hooks.set_viewed_slot = [](void*, int slot) { app_context.viewed_slot = slot; };
     hooks.free_camera_at = free_camera_at;
+    hooks.engine_voice_init = engine_voice_init;
+    hooks.engine_voice_free = engine_voice_free;
+    hooks.engine_volume_scale = [](void*, int slot, float scale) { engine_voices[slot].volume_scale = scale; };
     race_hooks_install(&hooks);
     race_install_sim_hooks();
     race_session.practice = run_options.practice;
