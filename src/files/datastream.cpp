@@ -57,7 +57,7 @@ bool is_read_mode(const char* mode) { return strchr(mode, 'r') && !strchr(mode, 
 
 // Reads the gzip header (RFC 1952) from the first bytes of the data and starts
 // raw inflate on the rest; the trailer is not checked.
-bool gzip_begin(DataStream* s) {
+bool dfile_gzip_begin(DataStream* s) {
     s->compressed_length = s->slice_length;
     s->slice_length = kUnbounded;
     s->compressed_consumed = 0;
@@ -100,7 +100,7 @@ bool gzip_begin(DataStream* s) {
 // Hands out inflated bytes through the 1024-byte window. A data error or a
 // member cut short ends the stream as if it had ended: the reader gets what
 // could be inflated, never an error, and never waits.
-size_t inflate_read(DataStream* s, unsigned char* buffer, size_t count) {
+size_t dfile_inflate_read(DataStream* s, unsigned char* buffer, size_t count) {
     size_t total = 0;
     z_stream& z = s->inflater;
     for (;;) {
@@ -135,7 +135,7 @@ size_t data_read(DataStream* s, unsigned char* buffer, size_t count) {
     uint32_t left = s->slice_length - s->position;
     if (count > left) count = left;
     if (count == 0) return 0;
-    size_t n = s->gzip ? inflate_read(s, buffer, count) : fread(buffer, 1, count, s->file);
+    size_t n = s->gzip ? dfile_inflate_read(s, buffer, count) : fread(buffer, 1, count, s->file);
     s->position += uint32_t(n);
     return n;
 }
@@ -160,7 +160,7 @@ bool begin_read(DataStream* s, uint32_t start, uint32_t length, bool gzip) {
     s->slice_length = length;
     s->position = 0;
     s->pushback = -1;
-    if (fseek(s->file, long(start), SEEK_SET) == 0 && (!gzip || gzip_begin(s))) return true;
+    if (fseek(s->file, long(start), SEEK_SET) == 0 && (!gzip || dfile_gzip_begin(s))) return true;
     fclose(s->file);
     s->file = nullptr;
     return false;
@@ -194,7 +194,7 @@ bool open_for_writing(DataStream* s, const std::string& path, bool in_place) {
 }
 
 // One path of the file system; a read falls back to the path + ".gz".
-bool open_disk(DataStream* s, const std::string& path, const char* mode) {
+bool dfile_open_disk(DataStream* s, const std::string& path, const char* mode) {
     if (!is_read_mode(mode)) return open_for_writing(s, path, strchr(mode, 'i') != nullptr);
     bool gzip = false;
     s->file = vfs_open_regular(path.c_str());
@@ -228,9 +228,9 @@ bool open_indexed(DataStream* s, const char* name) {
     return false;
 }
 
-bool open_stream(DataStream* s, const char* name, const char* mode) {
+bool dfile_open(DataStream* s, const char* name, const char* mode) {
     vfs_build_index();
-    if (name[0] != '@') return open_disk(s, name, mode);
+    if (name[0] != '@') return dfile_open_disk(s, name, mode);
     const char* data_name = name + 1;
     if (!vfs_name_is_safe(data_name)) {
         kobl_log("Refused data file name \"%.900s\"\n", name);
@@ -242,11 +242,11 @@ bool open_stream(DataStream* s, const char* name, const char* mode) {
         const char* home = vfs_home_folder();
         if (!home) return false;
         std::string path = std::string(home) + data_name;
-        return path.size() <= kDataNameMax && open_disk(s, path, mode);
+        return path.size() <= kDataNameMax && dfile_open_disk(s, path, mode);
     }
     for (int i = 0; const char* folder = vfs_data_folder(i); i++) {
         std::string path = std::string(folder) + data_name;
-        if (path.size() <= kDataNameMax && open_disk(s, path, mode)) return true;
+        if (path.size() <= kDataNameMax && dfile_open_disk(s, path, mode)) return true;
     }
     return open_indexed(s, data_name);
 }
@@ -256,7 +256,7 @@ bool open_stream(DataStream* s, const char* name, const char* mode) {
 DataStream* dfile_open_new(const char* name, const char* mode) {
     DataStream* s = new (std::nothrow) DataStream();
     if (!s) return nullptr;
-    if (!open_stream(s, name, mode)) {
+    if (!dfile_open(s, name, mode)) {
         delete s;
         return nullptr;
     }

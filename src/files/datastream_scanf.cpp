@@ -3,6 +3,7 @@
 // here rather than left to the runtime's scanf.
 #include <cctype>
 #include <cfloat>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 
@@ -62,7 +63,7 @@ bool take_sign(Scan& sc, long* width) {
 
 // 0: no digit, 1: converted. The value wraps (an int receives the 32-bit
 // wrapped value).
-int scan_int(Scan& sc, int base, long width, bool suppress, Size size) {
+int dfile_scan_int(Scan& sc, int base, long width, bool suppress, Size size) {
     if (width == 0) width = kNoWidth;
     bool negative = take_sign(sc, &width);
     int digits = 0;
@@ -161,7 +162,14 @@ int scan_decimal(Scan& sc, long width, bool suppress, Size size) {
         exponent += exp_negative ? -e : e;
     }
     if (!seen) return 0;
-    long double v = mantissa * scale_for(exponent);
+    // A zero mantissa is 0 whatever the exponent: 0 x an infinite scale
+    // ("0e5000") would be NaN. A mantissa of more digits than the range
+    // holds times a vanishing scale is as meaningless, and reads as 0 too.
+    long double v = 0.0L;
+    if (mantissa != 0) {
+        v = mantissa * scale_for(exponent);
+        if (std::isnan(v)) v = 0.0L;
+    }
     if (negative) v = -v;
     if (suppress) return 1;
     switch (size) {
@@ -278,7 +286,7 @@ int scan(Scan& sc, const char* format) {
                 if (peek(sc) < 0) return ended();
                 int base = conversion == 'd' ? 10 : conversion == 'i' ? 0 : conversion == 'o' ? 8 : 16;
                 int r = conversion == 'f' ? scan_decimal(sc, width, suppress, size)
-                                          : scan_int(sc, base, width, suppress, size);
+                                          : dfile_scan_int(sc, base, width, suppress, size);
                 if (r == 0) return count;
                 if (!suppress) count++;
                 break;

@@ -101,9 +101,11 @@ bool read_header(PngRead* r) {
 }
 
 // Applies the transformations and checks that a row comes out as the buffer
-// expects it.
-bool update_and_check(PngRead* r, size_t row_bytes) {
+// expects it. The transformations are asked for here, under this function's
+// jump: libpng may report an error from any of its calls.
+bool update_and_check(PngRead* r, void (*transforms)(PngRead*), size_t row_bytes) {
     if (setjmp(png_jmpbuf(r->png))) return false;
+    transforms(r);
     png_set_interlace_handling(r->png);
     png_read_update_info(r->png, r->info);
     return png_get_rowbytes(r->png, r->info) == row_bytes;
@@ -158,24 +160,35 @@ int write_png(const char* name, const unsigned char* first_row, long row_step, i
     return dfile_close(w.stream);
 }
 
+// Any picture to 8-bit RGB, with alpha when it has alpha or a transparent
+// colour.
+void texture_transforms(PngRead* r) {
+    if (png_get_valid(r->png, r->info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(r->png);
+    if (r->color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(r->png);
+    if (r->color_type == PNG_COLOR_TYPE_GRAY && r->bit_depth < 8) png_set_expand_gray_1_2_4_to_8(r->png);
+    if (r->bit_depth == 16) png_set_strip_16(r->png);
+    if (r->color_type == PNG_COLOR_TYPE_GRAY || r->color_type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(r->png);
+}
+
+// Any picture to one grey sample of 8 or 16 bits, in host order.
+void height_transforms(PngRead* r) {
+    if (r->color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(r->png);
+    if (r->color_type == PNG_COLOR_TYPE_GRAY && r->bit_depth < 8) png_set_expand_gray_1_2_4_to_8(r->png);
+    if (r->bit_depth == 16) png_set_swap(r->png);
+    if (r->color_type & PNG_COLOR_MASK_ALPHA || png_get_valid(r->png, r->info, PNG_INFO_tRNS))
+        png_set_strip_alpha(r->png);
+    if (r->color_type & PNG_COLOR_MASK_COLOR) png_set_rgb_to_gray_fixed(r->png, 1, -1, -1);
+}
+
 // The texture reader up to level 0: RGB or RGBA with room for the chain.
 int read_texture_level0(const char* name, unsigned char** data, int* width, int* height, int* channels) {
     PngRead r;
     bool ok = open_read(&r, name) && read_header(&r);
     int ch = 3;
     if (ok) {
-        if (png_get_valid(r.png, r.info, PNG_INFO_tRNS)) {
-            png_set_tRNS_to_alpha(r.png);
-            ch = 4;
-        }
-        if (r.color_type & PNG_COLOR_MASK_ALPHA) ch = 4;
-        if (r.color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(r.png);
-        if (r.color_type == PNG_COLOR_TYPE_GRAY && r.bit_depth < 8) png_set_expand_gray_1_2_4_to_8(r.png);
-        if (r.bit_depth == 16) png_set_strip_16(r.png);
-        if (r.color_type == PNG_COLOR_TYPE_GRAY || r.color_type == PNG_COLOR_TYPE_GRAY_ALPHA)
-            png_set_gray_to_rgb(r.png);
+        if (png_get_valid(r.png, r.info, PNG_INFO_tRNS) || (r.color_type & PNG_COLOR_MASK_ALPHA)) ch = 4;
         size_t row_bytes = size_t(r.width) * size_t(ch);
-        ok = update_and_check(&r, row_bytes);
+        ok = update_and_check(&r, texture_transforms, row_bytes);
         if (ok) {
             r.data = img_alloc(img_chain_pixels(int(r.width), int(r.height)) * size_t(ch));
             ok = r.data != nullptr;
@@ -205,14 +218,8 @@ int img_read_png16(const char* name, unsigned short** data, int* width, int* hei
     PngRead r;
     bool ok = open_read(&r, name) && read_header(&r);
     if (ok) {
-        if (r.color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(r.png);
-        if (r.color_type == PNG_COLOR_TYPE_GRAY && r.bit_depth < 8) png_set_expand_gray_1_2_4_to_8(r.png);
-        if (r.bit_depth == 16) png_set_swap(r.png);
-        if (r.color_type & PNG_COLOR_MASK_ALPHA || png_get_valid(r.png, r.info, PNG_INFO_tRNS))
-            png_set_strip_alpha(r.png);
-        if (r.color_type & PNG_COLOR_MASK_COLOR) png_set_rgb_to_gray_fixed(r.png, 1, -1, -1);
         size_t sample_bytes = r.bit_depth == 16 ? 2 : 1;
-        ok = update_and_check(&r, size_t(r.width) * sample_bytes);
+        ok = update_and_check(&r, height_transforms, size_t(r.width) * sample_bytes);
         if (ok) {
             r.data = img_alloc(size_t(r.width) * size_t(r.height) * 2);
             ok = r.data != nullptr;

@@ -1,5 +1,7 @@
 // The window's input devices: the pointer ("cursor"), the system mouse
-// ("Mouse") and every joystick ("Joystick1", ...), their ids and names, the
+// ("Mouse"), the system keyboard ("Keyboard", its buttons numbered by set-1
+// scan code with 0x80 for extended keys) and every joystick ("Joystick1",
+// ...), their ids and names, the
 // button codes and axis handles the game binds by name, and the polling that
 // turns device buttons into events.
 #include <algorithm>
@@ -16,10 +18,12 @@ namespace {
 
 enum { KOBL_DEVICE_AXES_MAX = 100 };
 
-// The SDL side of the mouse and the joysticks: whole states read at each poll
-// and compared with the button states of the poll before.
+enum DeviceKind { DEVICE_MOUSE, DEVICE_KEYBOARD, DEVICE_JOYSTICK };
+
+// The SDL side of the mouse, the keyboard and the joysticks: whole states
+// read at each poll and compared with the button states of the poll before.
 struct KoblSdlDevice {
-    SDL_Joystick* joystick;  // null for the system mouse
+    SDL_Joystick* joystick;  // null for the system mouse and keyboard
     int axes[KOBL_DEVICE_AXES_MAX];
     uint8_t old_buttons[KOBL_DEVICE_BUTTONS_MAX];
 };
@@ -80,6 +84,35 @@ int mouse_read_axis(KoblInputDevice* device, int axis) {
 const KoblDeviceOps kMouseOps = {answer_yes, mouse_open_axes, do_nothing, mouse_read_axis, mouse_poll,
                                  sdl_device_destroy};
 
+// The keyboard's button for each SDL scan code: the set-1 scan code, with
+// 0x80 for an extended key; -1 for keys without one.
+const int16_t* keyboard_buttons() {
+    static int16_t table[SDL_NUM_SCANCODES];
+    static bool built = false;
+    if (!built) {
+        for (int i = 0; i < SDL_NUM_SCANCODES; ++i) {
+            int set1 = kobl_set1_from_sdl_scancode(i);
+            table[i] = int16_t(set1 > 0 ? (set1 & 0x7F) | (set1 & 0x100 ? 0x80 : 0) : -1);
+        }
+        built = true;
+    }
+    return table;
+}
+
+void keyboard_poll(KoblInputDevice* device) {
+    int count = 0;
+    const uint8_t* keys = SDL_GetKeyboardState(&count);
+    uint8_t now[KOBL_DEVICE_BUTTONS_MAX] = {};
+    const int16_t* buttons = keyboard_buttons();
+    for (int i = 0; i < count && i < SDL_NUM_SCANCODES; ++i)
+        if (keys[i] && buttons[i] >= 0) now[buttons[i]] = 1;
+    push_button_changes(device, now);
+}
+
+int no_axis(KoblInputDevice*, int) { return 0; }
+
+const KoblDeviceOps kKeyboardOps = {answer_yes, answer_yes, do_nothing, no_axis, keyboard_poll, sdl_device_destroy};
+
 // Joysticks are read as whole states; buttons that changed since the last
 // poll are pushed stamped with the current clock.
 void kobl_di_device_poll(KoblInputDevice* device) {
@@ -132,8 +165,10 @@ int parse_axis_name(const char* name, char device[KOBL_DEVICE_NAME_MAX + 1], int
     return sscanf(name, "%63[^.].axis[%d]", device, index) == 2 || sscanf(name, "%63s axis %d", device, index) == 2;
 }
 
-// One device of the roll call; 0 ends the roll call (out of memory).
-int kobl_di_enum_device_cb(KoblWindow* window, const char* instance, const char* product, int joystick_index) {
+// One device of the roll call; 0 ends the roll call (out of memory). The
+// joystick index counts only for a joystick.
+int kobl_di_enum_device_cb(KoblWindow* window, const char* instance, const char* product, DeviceKind kind,
+                           int joystick_index) {
     kobl_log("%s (%s)\n", instance, product);
     auto* device = new (std::nothrow) KoblInputDevice{};
     auto* part = new (std::nothrow) KoblSdlDevice{};
@@ -146,11 +181,14 @@ int kobl_di_enum_device_cb(KoblWindow* window, const char* instance, const char*
     device->system = part;
     kobl_device_unique_name(window, instance, device->name);
     device->id = kobl_device_make_id(window, device->name);
-    bool relative = joystick_index < 0;
-    if (relative) {
+    bool relative = kind == DEVICE_MOUSE;
+    if (kind == DEVICE_MOUSE) {
         device->ops = &kMouseOps;
         device->axis_count = 2;
         device->button_count = 3;
+    } else if (kind == DEVICE_KEYBOARD) {
+        device->ops = &kKeyboardOps;
+        device->button_count = KOBL_DEVICE_BUTTONS_MAX;
     } else {
         part->joystick = SDL_JoystickOpen(joystick_index);
         if (!part->joystick) {
@@ -290,7 +328,8 @@ KoblInputDevice* kobl_cursor_device_create(KoblWindow* window) {
 
 void kobl_dinput_roll_call(KoblWindow* window) {
     kobl_log("Input device roll call...\n");
-    int go_on = kobl_di_enum_device_cb(window, "Mouse", "Mouse", -1);
+    int go_on = kobl_di_enum_device_cb(window, "Mouse", "Mouse", DEVICE_MOUSE, -1);
+    if (go_on) go_on = kobl_di_enum_device_cb(window, "Keyboard", "Keyboard", DEVICE_KEYBOARD, -1);
     if (SDL_WasInit(SDL_INIT_JOYSTICK)) {
         SDL_JoystickEventState(SDL_IGNORE);  // read as states when polled
         int count = SDL_NumJoysticks();
@@ -298,7 +337,7 @@ void kobl_dinput_roll_call(KoblWindow* window) {
             char instance[32];
             snprintf(instance, sizeof instance, "Joystick %d", i + 1);
             const char* product = SDL_JoystickNameForIndex(i);
-            go_on = kobl_di_enum_device_cb(window, instance, product ? product : "", i);
+            go_on = kobl_di_enum_device_cb(window, instance, product ? product : "", DEVICE_JOYSTICK, i);
         }
     }
     kobl_log("End of input device roll call\n");

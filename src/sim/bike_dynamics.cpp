@@ -192,32 +192,35 @@ static void hinge_torque(dJointID j, double torque) {
     dJointSetHingeParam(j, dParamFMax, std::fabs(torque));
 }
 
-static void fork_spring(Bike* bike) {
-    dJointID j = bike->joints[BIKE_JOINT_FORK];
+double bike_fork_force(const Bike* bike, double p, double r) {
     double travel = bike->model.fork_travel;
-    double p = dJointGetSliderPosition(j), r = dJointGetSliderPositionRate(j);
     double damping = r >= 0 ? r * bike->fork_rebound_damping : r * bike->fork_compression_damping;
     double g = clampv(-p, 0.0, travel);
     double column = travel + bike->fork_air_length;
     double air = 82.46169 * (column / (column - g) - 1);
-    double f = ((bike->fork_preload - p) * bike->fork_spring_rate - damping + air) *
-               clampv(-32 * p / travel, 0.0, 1.0);
-    slider_force(j, f);
+    return ((bike->fork_preload - p) * bike->fork_spring_rate - damping + air) * clampv(-32 * p / travel, 0.0, 1.0);
 }
 
-static void shock_spring(Bike* bike) {
+double bike_shock_torque(const Bike* bike, double a, double r) {
     const BikeModelInfo* m = &bike->model;
-    dJointID j = bike->joints[BIKE_JOINT_SWINGARM];
     double travel = m->swingarm_travel;
-    double a = dJointGetHingeAngle(j), r = dJointGetHingeAngleRate(j);
     double ext = m->shock_ratio[0], comp = m->shock_ratio[1];
     double c = -a / travel;
     double q = ext + (comp - ext) * c / travel;
     double x = ext * c + 0.5 * c * (comp - ext) * c / travel;
     double damping = r >= 0 ? -r * bike->shock_rebound_damping : -r * bike->shock_compression_damping;
-    double torque = (q * (x + bike->shock_preload) * bike->shock_spring_rate + q * q * damping) *
-                    clampv(a / (travel * -1.0 / 32), 0.0, 1.0);
-    hinge_torque(j, torque);
+    return (q * (x + bike->shock_preload) * bike->shock_spring_rate + q * q * damping) *
+           clampv(a / (travel * -1.0 / 32), 0.0, 1.0);
+}
+
+static void fork_spring(Bike* bike) {
+    dJointID j = bike->joints[BIKE_JOINT_FORK];
+    slider_force(j, bike_fork_force(bike, dJointGetSliderPosition(j), dJointGetSliderPositionRate(j)));
+}
+
+static void shock_spring(Bike* bike) {
+    dJointID j = bike->joints[BIKE_JOINT_SWINGARM];
+    hinge_torque(j, bike_shock_torque(bike, dJointGetHingeAngle(j), dJointGetHingeAngleRate(j)));
 }
 
 void bike_cancel_joint_residual(Bike* bike) {

@@ -28,3 +28,9 @@ void body_drive_velocity(dBodyID body, double strength, const Vec3d& target);
 // to its left. A body standing on its nose or tail has no roll: 0.
 float bike_lean_angle(dBodyID body);
 void bike_cancel_joint_residual(Bike* bike);
+// The fork's spring-damper force on its slider (lbf) at a slider position
+// (0 fully extended, -fork travel fully compressed) and rate.
+double bike_fork_force(const Bike* bike, double position, double rate);
+// The shock's torque on the swingarm hinge at a hinge angle (0 fully
+// extended, -swingarm travel fully compressed) and rate.
+double bike_shock_torque(const Bike* bike, double angle, double rate);

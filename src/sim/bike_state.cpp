@@ -16,8 +16,10 @@
 namespace {
 
 // Q_N(v, lo, hi); the clamp also turns a NaN into lo, so nothing undefined
-// reaches the integer conversion.
+// reaches the integer conversion. An empty range (no terrain loaded: the
+// extent is 0) packs 0 instead of dividing 0 by 0.
 uint32_t quantise(double v, double lo, double hi, int bits) {
+    if (!(hi > lo)) return 0;
     double c = clampv(v, lo, hi);
     return uint32_t(std::floor((c - lo) / (hi - lo) * double((1u << bits) - 1)));
 }
@@ -110,7 +112,10 @@ static void apply_status(Bike* bike, uint8_t s) {
     if (foot_flag) bike->foot_down = std::fmin(bike->foot_down + 8 * SIM_DT, 1.0f);
 }
 
-void bike_unpack_state(Bike* bike, const uint8_t* f, int version, int ticks) {
+int bike_unpack_state(Bike* bike, const uint8_t* f, int version, int ticks) {
+    // Only the two known layouts are read: any other version would be taken
+    // for the 39-byte one and read past a shorter frame.
+    if (bike_state_frame_size(version) == 0) return 0;
     const BikeModelInfo* m = &bike->model;
     int tick = sim_race_tick();
     dQuaternion before[BIKE_BODY_COUNT];
@@ -193,6 +198,7 @@ void bike_unpack_state(Bike* bike, const uint8_t* f, int version, int ticks) {
         Vec3d p = body_position(bike->bodies[i]);
         p.store(bike->last_known_positions[i]);
     }
+    return 1;
 }
 
 void bike_extrapolate(Bike* bike, int ticks) {

@@ -19,9 +19,11 @@ struct BikeStateFrame {
     uint8_t bytes[BIKE_STATE_FRAME_SIZE];
 };
 
+// Positions pack as 0 when no terrain is loaded.
 void bike_pack_state(const Bike* bike, uint8_t frame[BIKE_STATE_FRAME_SIZE]);
-// ticks: ticks since the previous frame (at least 1).
-void bike_unpack_state(Bike* bike, const uint8_t* frame, int version, int ticks);
+// ticks: ticks since the previous frame (at least 1). Returns 1 when posed,
+// 0 (the bike untouched) for a version other than 4 or 5.
+int bike_unpack_state(Bike* bike, const uint8_t* frame, int version, int ticks);
 void bike_extrapolate(Bike* bike, int ticks);
 // 26 for version 4, 39 for 5, 0 for any other.
 int bike_state_frame_size(int version);

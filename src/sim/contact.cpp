@@ -217,6 +217,12 @@ int collide_wheel_terrain_deepest(const Terrain* t, const WheelState* w, Vec3f* 
     return deepest_over_cells(t, centre, R + r, test, point, normal, depth);
 }
 
+SoftContact wheel_contact_surface(float depth, float section_radius, float mu) {
+    float d = std::fmin(depth / section_radius, 1.0f);
+    float d3 = d * d * d;
+    return SoftContact{mu, 24000 * d3 + 1000, 2300 * d3 + 200};
+}
+
 int collide_wheel_terrain(const Terrain* t, WheelState* w, float grip) {
     Vec3f point, normal;
     float depth;
@@ -233,9 +239,8 @@ int collide_wheel_terrain(const Terrain* t, WheelState* w, float grip) {
 
     const TileType* tile = terrain_tile_at(t, point.x, point.z);
 
+    SoftContact surface = wheel_contact_surface(depth, w->section_radius, tile_friction_at(tile, length(pv)) * grip);
     float d = std::fmin(depth / w->section_radius, 1.0f);
-    float d3 = d * d * d;
-    SoftContact surface{tile_friction_at(tile, length(pv)) * grip, 24000 * d3 + 1000, 2300 * d3 + 200};
 
     Vec3f fdir = cross(normal, pv);
     if (length_sq(fdir) < 1.0f / 1024.0f) fdir = cross(normal, to_f(body_vector_world(w->body, Vec3d::from(w->axle))));

@@ -8,6 +8,7 @@
 #pragma once
 #include <ode/ode.h>
 
+#include "sim/physics.h"
 #include "sim/vec.h"
 
 struct CollisionShape;
@@ -19,6 +20,9 @@ struct WheelState;
 
 int collide_wheel_terrain_deepest(const Terrain* terrain, const WheelState* wheel, Vec3f* point, Vec3f* normal,
                                   float* depth);
+// The tyre's contact stiffness and damping at a depth: they grow with the
+// cube of the depth as a fraction of the section radius, up to one section.
+SoftContact wheel_contact_surface(float depth, float section_radius, float mu);
 // Creates the wheel's contact joint and rolling-resistance force; 0 (and
 // depth 0) without contact.
 int collide_wheel_terrain(const Terrain* terrain, WheelState* wheel, float grip);

@@ -11,11 +11,13 @@ void physics_world_create() {
     contact_group = dJointGroupCreate(0);
 }
 
-dJointID physics_contact(dBodyID a, dBodyID b, const Vec3d& pos, const Vec3d& normal, double depth,
-                         const SoftContact& surface, const Vec3d* fdir1) {
+dContact physics_contact_record(const Vec3d& pos, const Vec3d& normal, double depth, const SoftContact& surface,
+                                const Vec3d* fdir1) {
     dContact c;
     memset(&c, 0, sizeof c);
-    c.surface.mode = dContactApprox1 | dContactSoftERP | dContactSoftCFM;
+    // Friction pyramids for both directions (not the normal-force
+    // approximation), soft ERP and soft CFM: the bits 0x3018.
+    c.surface.mode = dContactApprox1_1 | dContactApprox1_2 | dContactSoftERP | dContactSoftCFM;
     c.surface.mu = surface.mu;
     double hkp = double(SIM_DT) * double(surface.kp);
     double cfm = 1.0 / (hkp + double(surface.kd));
@@ -28,6 +30,12 @@ dJointID physics_contact(dBodyID a, dBodyID b, const Vec3d& pos, const Vec3d& no
         c.surface.mode |= dContactFDir1;
         fdir1->store(c.fdir1);
     }
+    return c;
+}
+
+dJointID physics_contact(dBodyID a, dBodyID b, const Vec3d& pos, const Vec3d& normal, double depth,
+                         const SoftContact& surface, const Vec3d* fdir1) {
+    dContact c = physics_contact_record(pos, normal, depth, surface, fdir1);
     dJointID j = dJointCreateContact(physics_world, contact_group, &c);
     dJointAttach(j, a, b);
     return j;

@@ -26,6 +26,10 @@ struct SoftContact {
     float kd;
 };
 
+// The physics library's contact for a soft contact: the mode bits 0x3018,
+// plus 0x2 with a first friction direction.
+dContact physics_contact_record(const Vec3d& pos, const Vec3d& normal, double depth, const SoftContact& surface,
+                                const Vec3d* fdir1);
 // A contact joint in the group between a and b (either may be 0 for the
 // static world); it pushes a along +normal. With fdir1 the first friction
 // direction is given. Returns the joint.

@@ -220,6 +220,9 @@ float collide_sphere_triangle(Vec3f* point, Vec3f* normal, const Vec3f& s, float
     bool outside = false;
     for (int i = 0; i < 3; i++) outside = outside || !t.inside_edge(s, i);
     if (outside) {
+        // The nearest point lies on an edge the centre is outside of: the
+        // first edge in order, whichever side the centre is on, would miss
+        // a sphere that touches beside another edge.
         Vec3f nearest;
         bool on_edge = false;
         for (int i = 0; i < 3 && !on_edge; i++) {

@@ -7,6 +7,7 @@
 
 #include "files/datastream.h"
 #include "files/growarray.h"
+#include "files/message.h"
 #include "files/util.h"
 
 static GrowArray<CollisionShape*> shape_cache;
@@ -44,6 +45,13 @@ CollisionShape* shape_read(DataStream* stream, const char* name) {
             dfile_scanf(stream, "%f", &s.centre[2]) != 1 ||
             dfile_scanf(stream, "%f %f %f %f", &s.radius, &s.friction, &s.spring, &s.damper) != 4)
             return nullptr;
+        // The ground search under a sphere grows with the square of its
+        // radius: a huge one would stall every tick.
+        if (!(s.radius >= 0.0f && s.radius <= SHAPE_RADIUS_MAX)) {
+            msg_printf("Bad shape %.900s: sphere radius %g is not within 0 to %g ft", name, double(s.radius),
+                       double(SHAPE_RADIUS_MAX));
+            return nullptr;
+        }
         spheres.push_back(s);
     }
     CollisionShape* shape = static_cast<CollisionShape*>(util_xmalloc(shape_bytes(count, name)));

@@ -24,13 +24,17 @@ struct CollisionShape {
 };
 
 // The cached shape of exactly that name (letter case counts), read on first
-// use; null when the file is missing or malformed (nothing is reported).
+// use; null when the file is missing or malformed (only a sphere radius past
+// the bound below is reported).
 CollisionShape* shape_load(const char* name);
 // A private copy of the cached shape, freed by its owner with one free().
 CollisionShape* shape_instance(const char* name);
 const char* shape_name(const CollisionShape* shape);
 float shape_bound_radius(const CollisionShape* shape);
 
+// Spheres of a shape file are at most this large (feet); a file with a larger
+// or negative radius is refused with a message.
+constexpr float SHAPE_RADIUS_MAX = 32.0f;
 // Reads one shape from an open stream, uncached (shape_load's reader); null on
-// any unreadable number or a negative count.
+// any unreadable number, a negative count or a radius out of bounds.
 CollisionShape* shape_read(DataStream* stream, const char* name);

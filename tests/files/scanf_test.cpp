@@ -65,6 +65,8 @@ TEST_F(Scanf, Table) {
         {"12.5", [](DataStream* s) { float a = 0, b = 0; int r = dfile_scanf(s, "%3f%f", &a, &b); return out(r, a, b); }, "2 12 5", -1},
         {"-x", [](DataStream* s) { float v = 9; int r = dfile_scanf(s, "%f", &v); return out(r, v); }, "0 9", 'x'},
         {"1e39 1e-50", [](DataStream* s) { float a = 0, b = 1; int r = dfile_scanf(s, "%f%f", &a, &b); return out(r, std::isinf(a), b); }, "2 1 0", -1},
+        // A zero mantissa is 0 whatever its exponent, not 0 times an infinite scale.
+        {"0e5000 -0.0e99999 0e-5000", [](DataStream* s) { double a = 9, b = 9; float c = 9; int r = dfile_scanf(s, "%lf%lf%f", &a, &b, &c); return out(r, a, b, c); }, "3 0 -0 0", -1},
         {"0.1", [](DataStream* s) { double v = 0; int r = dfile_scanf(s, "%lf", &v); return out(r, v == 0.1); }, "1 1", -1},
         // Strings, characters and sets.
         {"abcdefghijklmnopqrst", [](DataStream* s) { char w[16] = {}; int r = dfile_scanf(s, "%15s", w); return out(r, w); }, "1 abcdefghijklmno", 'p'},

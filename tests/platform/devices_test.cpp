@@ -200,6 +200,21 @@ TEST(RollCall, MouseAndPointerWithTheirAliases) {
     }
     int code;
     EXPECT_FALSE(kobl_input_code_from_name(&w.window, &code, "joystick-a-1"));  // no joystick here
+
+    // The keyboard is a device of the roll call too: its buttons are the
+    // set-1 scan codes (0x80 for the extended keys), so a binding to one of
+    // them resolves.
+    EXPECT_TRUE(log.has_line("Keyboard (Keyboard)\n"));
+    EXPECT_TRUE(log.has_line("0 axes, 256 keys\n"));
+    KoblInputDevice* keyboard = kobl_device_find(&w.window, "Keyboard");
+    ASSERT_NE(keyboard, nullptr);
+    for (const char* name : {"Keyboard.key[57]", "Keyboard button 157"}) {
+        ASSERT_TRUE(kobl_input_code_from_name(&w.window, &code, name)) << name;
+        EXPECT_EQ(uint32_t(code) & 0xFFFF0000u, keyboard->id) << name;
+    }
+    EXPECT_EQ(code & 0xFF, 157);  // right Ctrl: 0x1D, extended
+    EXPECT_STREQ(kobl_input_name_from_code(&w.window, code), "Keyboard button 157");
+    EXPECT_FALSE(kobl_input_code_from_name(&w.window, &code, "Keyboard.key[256]"));
     EXPECT_STREQ(kobl_alias_lookup("joystick-b-y"), "Joystick2.axis[1]");
 }
 

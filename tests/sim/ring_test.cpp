@@ -155,6 +155,13 @@ TEST(Ring, SphereAgainstFaceEdgeAndVertex) {
     expect_vec(n, 0, 1, 0);
     // Far above: no contact.
     EXPECT_LE(collide_sphere_triangle(&p, &n, Vec3f(1, 3, 1), 1, t), 0);
+    // Outside one edge of a large triangle, above its plane: the edge the
+    // centre is outside of gives the contact (taking the first edge in order
+    // instead would miss it).
+    Vec3f big[3] = {Vec3f(0, 0, 0), Vec3f(0, 0, 10), Vec3f(10, 0, 0)};
+    depth = collide_sphere_triangle(&p, &n, Vec3f(5, 0.5f, -0.5f), 1, big);
+    EXPECT_NEAR(depth, 1 - std::sqrt(0.5f), 1e-6f);
+    expect_vec(n, 0, std::sqrt(0.5f), -std::sqrt(0.5f));
 }
 
 }  // namespace

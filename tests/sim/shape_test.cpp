@@ -87,6 +87,10 @@ TEST_F(Shapes, BrokenFilesGiveNoShapeAndAreNotCached) {
         {"negative.shp", "-3 0 0 0 1 1 1 1"},
         {"huge.shp", "2000000000 0 0 0 1 1 1 1"},
         {"letter.shp", "1 0 x 0 1 1 1 1"},
+        // The ground search under a sphere grows with its radius squared.
+        {"vast_radius.shp", "2 0 0 0 1 1 1 1  0 0 0 1000 1 1 1"},
+        {"negative_radius.shp", "1 0 0 0 -1 1 1 1"},
+        {"infinite_radius.shp", "1 0 0 0 1e39 1 1 1"},
     };
     for (const Case& c : cases) {
         std::string path = put(c.file, c.text);
@@ -98,6 +102,9 @@ TEST_F(Shapes, BrokenFilesGiveNoShapeAndAreNotCached) {
     std::string path = put("no_damper.shp", "2 0 0 0 1 1 1 1  1 1 1 1 1 1 1");
     ASSERT_NE(shape_load(path.c_str()), nullptr);
     EXPECT_EQ(shape_load(path.c_str())->count, 2);
+    path = put("largest_radius.shp", "1 0 0 0 32 1 1 1");
+    ASSERT_NE(shape_load(path.c_str()), nullptr);
+    EXPECT_FLOAT_EQ(shape_load(path.c_str())->bound_radius, 32.0f);
 }
 
 TEST_F(Shapes, NoSpheresIsAShapeOfBoundZero) {
