@@ -144,6 +144,11 @@ void menu_build_skin_list(GrowArray<const char*>* paths, GrowArray<const char*>*
 void skin_lists_build() {
     skin_choice(&setting_rider_texture, &rider_skins, "rider_body-");
     skin_choice(&setting_head_texture, &head_skins, "rider_head-");
-    skin_choice(&setting_bike_texture, &bike_skins, setting_bike_graphics_prefix(setting_bike.index));
+    bike_skin_list_rebuild();
     skin_choice(&setting_wheel_texture, &wheel_skins, "wheels-");
+}
+
+void bike_skin_list_rebuild() {
+    skin_choice(&setting_bike_texture, &bike_skins, setting_bike_graphics_prefix(setting_bike.index));
+    setting_bike_texture.index = 0;
 }

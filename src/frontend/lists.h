@@ -49,3 +49,5 @@ void menu_build_skin_list(GrowArray<const char*>* paths, GrowArray<const char*>*
 // The four lists, "Bike Graphics" from the "Bike" choice's graphics prefix;
 // each becomes its choice's options.
 void skin_lists_build();
+// "Bike Graphics" again for the "Bike" choice's model, its index back to 0.
+void bike_skin_list_rebuild();

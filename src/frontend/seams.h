@@ -10,11 +10,6 @@
 struct KoblAudioDevice;
 
 struct FrontendSeams {
-    // Settings file and its presets.
-    void (*cfg_apply_stability_preset)(int stability);
-    void (*cfg_read)();
-    void (*cfg_write)();
-
     // The points series, listed at start-up.
     int (*series_load_all)();
 
@@ -50,6 +45,8 @@ struct FrontendSeams {
     void (*net_tick)();
     void (*net_disconnect)();  // with net_reset_session
     int (*net_socket_open)();
+    // A chat line (bytes, no terminator) queued as a reliable message.
+    void (*net_send_chat)(const char* bytes, int length);
     int (*net_warmup)();  // own start position 40
     int (*net_server_tick_estimate)();
     void (*sock_shutdown)();

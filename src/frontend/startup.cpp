@@ -2,6 +2,7 @@
 
 #include <ode/ode.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "files/message.h"
@@ -9,6 +10,7 @@
 #include "files/vfs.h"
 #include "frontend/app.h"
 #include "frontend/cmdline.h"
+#include "frontend/config.h"
 #include "frontend/lists.h"
 #include "frontend/main_loop.h"
 #include "frontend/menu_state.h"
@@ -37,6 +39,7 @@
 namespace {
 
 constexpr int FIRST_FRAME_TRIES = 162;
+constexpr double GROUND_DETAIL_MIN = 1.0;
 constexpr int AUDIO_CAPTURE_RATE = 88320;
 constexpr int AUDIO_CAPTURE_BLOCK_FRAMES = 690;
 
@@ -241,14 +244,15 @@ void shut_down(MainLoop* L) {
     close_audio_for_exit();
     if (seams.capture_audio_close) seams.capture_audio_close();
     close_window_for_exit();
-    if (seams.cfg_write) seams.cfg_write();
+    cfg_write();
     if (seams.sock_shutdown) seams.sock_shutdown();
 }
 
 }  // namespace
 
 void startup_derive_detail(RunOptions* ro) {
-    ro->ground_detail = float(0.125 / setting_ground_detail.value);
+    // A detail of 0 would give an infinite factor: the lowest detail is 1.
+    ro->ground_detail = float(0.125 / std::max(setting_ground_detail.value, GROUND_DETAIL_MIN));
     ro->ground_texture_min_level = int(clampv(10 - setting_ground_texture_detail.value, 0.0, 10.0));
     ro->ground_texture_size = 32 << setting_ground_texture_dim.index;
     double scale = clampv(100 - setting_model_detail.value, 0.0, 100.0) * 0.02;
@@ -273,9 +277,9 @@ int rutline_main(int argc, char** argv, const char* const* accepted_digests) {
     msg_clear_all();
     msg_hooks.game_clock = [] { return app_context.game_clock; };
     video_mode_choices_build(kobl_video_modes());
-    if (seams.cfg_apply_stability_preset) seams.cfg_apply_stability_preset(int(setting_stability.value));
+    cfg_apply_stability_preset(int(setting_stability.value));
     skin_lists_build();
-    if (seams.cfg_read) seams.cfg_read();
+    cfg_read();
     startup_derive_detail(&run_options);
 
     switch (cmdline_read(argc - 1, argv + 1, &run_options, &app, &locals)) {

@@ -50,4 +50,13 @@ TEST(DerivedDetail, LowModelDetailCubesTheScale) {
     setting_model_detail = saved;
 }
 
+TEST(DerivedDetail, GroundDetailZeroGivesTheLowestFiniteDetail) {
+    MenuSlider saved = setting_ground_detail;
+    setting_ground_detail.value = 0;
+    RunOptions ro;
+    startup_derive_detail(&ro);
+    EXPECT_FLOAT_EQ(ro.ground_detail, 0.125f);
+    setting_ground_detail = saved;
+}
+
 }  // namespace
