@@ -314,9 +314,7 @@ struct PresetRow {
     float points[6];  // at Stability 0, 20, 40, 60, 80, 100
 };
 
-}  // namespace
-
-void cfg_read_line(const char* line) {
+void read_line(const char* line) {
     const char* eq = strchr(line, '=');
     if (!eq) return;
     const CfgEntry* e = find_entry(std::string(line, size_t(eq - line)));
@@ -326,11 +324,13 @@ void cfg_read_line(const char* line) {
     read_entry(*e, value.c_str());
 }
 
+}  // namespace
+
 int cfg_read_from(const char* name) {
     DataStream* s = dfile_open_new(name, "rb");
     if (!s) return 0;
     char line[LINE_CHARS + 1];
-    while (next_line(s, line)) cfg_read_line(line);
+    while (next_line(s, line)) read_line(line);
     dfile_close(s);
     return 1;
 }

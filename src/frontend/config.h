@@ -19,8 +19,6 @@ void cfg_write();
 // The same for any stream name; 1 when the file was read or written.
 int cfg_read_from(const char* name);
 int cfg_write_to(const char* name);
-// One line of the file, its line end removed or not.
-void cfg_read_line(const char* line);
 
 // "(k)<key name>", a bare key name, or "(<min>,<max>)<axis name>". 1 when
 // the binding was set; 0 (binding unchanged) for an empty name or a
