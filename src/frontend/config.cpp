@@ -78,6 +78,7 @@ std::vector<CfgEntry> build_table() {
         e.binding = b;
         t.push_back(e);
     };
+    // A size no window can have is refused, so it never reaches a later start.
     number("xres", &run_options.xres, WINDOW_SIZE_MIN, WINDOW_SIZE_MAX);
     number("yres", &run_options.yres, WINDOW_SIZE_MIN, WINDOW_SIZE_MAX);
     number("draw_fps", &run_options.draw_fps, 0, 1);

@@ -157,7 +157,7 @@ void player_look(void*, RiderLook* out) {
         return i >= 0 && i < list.paths.count ? list.paths[i] : nullptr;
     };
     const int bike = setting_bike.index;
-    // The "Number" field comes with the settings screens; until then no plate.
+    out->plate = setting_number.text;
     out->model = bike >= 0 && bike < setting_bike.count ? setting_bike.options[bike] : nullptr;
     out->rider_texture = pick(setting_rider_texture, rider_skins);
     out->head_texture = pick(setting_head_texture, head_skins);
@@ -193,6 +193,7 @@ void engine_voice_free(void*, int slot) {
 void set_up_race_control(MainLoop* L) {
     static RaceHooks hooks{};
     hooks.context = L;
+    hooks.apply_handling_settings = [](void*, Bike* bike) { cfg_apply_handling_settings(bike); };
     hooks.player_look = player_look;
     hooks.chosen_track = chosen_track;
     hooks.playback_file = [](void*) { return app_context.demo_file; };
