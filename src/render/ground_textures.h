@@ -58,3 +58,18 @@ struct GroundQuadSink {
 // then decals (split into pieces when split_large_decals), then the shading
 // pieces; the number of tiles plus decals drawn.
 int groundtex_compose(Terrain* t, int tx, int tz, int count, int split_large_decals, const GroundQuadSink& sink);
+
+// ---- GL (ground_gl.cpp) ----
+
+// Once per frame before the terrain is drawn: the dirty coarse textures,
+// the windows scrolled to the camera cell of the terrain's eye, and one near
+// texture rendered (a missing one first, else the oldest changed one). The
+// viewport found at the start is set again at the end.
+void groundtex_update(Terrain* t);
+// Composites the square of count x count tiles from tile (tx, tz) into the
+// texture; 0 when it could not (an incomplete framebuffer, or a window too
+// small for the back-buffer copy), with the GL state put back.
+int groundtex_render(Terrain* t, unsigned texture, int tx, int tz, int count);
+// The simulation's ground hooks: textures, framebuffer objects, the metric
+// and the decal grid.
+void ground_fill_hooks();

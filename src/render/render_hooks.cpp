@@ -1,6 +1,7 @@
 #include "render/render_hooks.h"
 
 #include "render/gl_caps.h"
+#include "render/ground_textures.h"
 #include "render/model.h"
 #include "render/texture.h"
 #include "sim/sim_hooks.h"
@@ -13,5 +14,6 @@ void render_fill_sim_hooks() {
     h.tex_bytes = [] { return (unsigned long)(tex_bytes_total > 0 ? tex_bytes_total : 0); };
     h.model_get = model_get;
     h.model_name_of = [](Mesh* model) { return model_name(model); };
+    ground_fill_hooks();
     h.shaders_lack_units = [](int units) { return int(gl_caps.has_fragment_shader && gl_caps.texture_units < units); };
 }

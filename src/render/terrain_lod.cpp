@@ -145,12 +145,6 @@ void set_splits(Terrain* t, int d, int x, int z) {
     for (int c = 0; c < 4; c++) set_splits(t, d + 1, 2 * x + (c & 1), 2 * z + (c >> 1));
 }
 
-int camera_cell(float eye, float spacing) {
-    const float c = std::floor(eye / spacing);
-    const float limit = float(1 << 28);
-    return c > -limit ? (c < limit ? int(c) : 1 << 28) : -(1 << 28);
-}
-
 // ---- Walk ----
 
 struct Walk {
@@ -268,8 +262,8 @@ int terrain_lod_error_step(Terrain* t, int budget) {
 }
 
 void terrain_lod_prepare(Terrain* t) {
-    t->camera_cell[0] = camera_cell(t->camera_eye[0], t->spacing);
-    t->camera_cell[1] = camera_cell(t->camera_eye[2], t->spacing);
+    t->camera_cell[0] = terrain_camera_cell(t->camera_eye[0], t->spacing);
+    t->camera_cell[1] = terrain_camera_cell(t->camera_eye[2], t->spacing);
     t->ground_polygons = 0;
     t->view_octant = (t->view_dir[0] >= 0 ? 1 : 0) | (t->view_dir[1] >= 0 ? 2 : 0) | (t->view_dir[2] >= 0 ? 4 : 0);
     const int n = t->size_exp;

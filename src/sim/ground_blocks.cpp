@@ -1,5 +1,6 @@
 #include "sim/ground_blocks.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -32,13 +33,12 @@ int lod_step(Terrain* t, int budget) {
     return ground_hooks.lod_error_step ? ground_hooks.lod_error_step(ground_hooks.context, t, budget) : 1;
 }
 
-unsigned texture_create(const unsigned char* chain, int w, int h, int ground_window) {
-    return ground_hooks.texture_create ? ground_hooks.texture_create(ground_hooks.context, chain, w, h, ground_window)
-                                       : 0;
+unsigned texture_create(const unsigned char* chain, int w, int h, int kind) {
+    return ground_hooks.texture_create ? ground_hooks.texture_create(ground_hooks.context, chain, w, h, kind) : 0;
 }
 
-void texture_delete(unsigned texture) {
-    if (texture && ground_hooks.texture_delete) ground_hooks.texture_delete(ground_hooks.context, texture);
+void texture_delete(unsigned texture, int w, int h) {
+    if (texture && ground_hooks.texture_delete) ground_hooks.texture_delete(ground_hooks.context, texture, w, h);
 }
 
 unsigned char* bits_alloc(int count) {
@@ -63,7 +63,7 @@ void build_blocks(Terrain* t) {
         for (int bx = 0; bx < b; bx++) {
             block_image(t, bx, bz);
             t->block_textures[bz * b + bx] =
-                texture_create(block_scratch, terrain_block_edge(t, bx), terrain_block_edge(t, bz), 0);
+                texture_create(block_scratch, terrain_block_edge(t, bx), terrain_block_edge(t, bz), GROUND_TEXTURE_BLOCK);
         }
     memset(t->block_dirty, 0, size_t(b * b + 7) / 8 + 1);
     t->next_block = 0;
@@ -166,7 +166,7 @@ unsigned terrain_make_checker_texture(Terrain* t, int cell, int brightness) {
     const int size = t->ground_texture_size;
     std::vector<unsigned char> chain(img_chain_pixels(size, size) * 3);
     terrain_checker_image(size, cell, brightness, chain.data());
-    return texture_create(chain.data(), size, size, 1);
+    return texture_create(chain.data(), size, size, t->fbo ? GROUND_TEXTURE_FBO : GROUND_TEXTURE_COPIED);
 }
 
 void terrain_stream_step(Terrain* t) {
@@ -184,6 +184,12 @@ void terrain_stream_full(Terrain* t) {
 
 int terrain_near_level_fits(const Terrain* t, int level) {
     return level >= 0 && level < GROUND_NEAR_LEVELS && t->size_exp - level >= 2;
+}
+
+int terrain_camera_cell(float eye, float spacing) {
+    const float c = std::floor(eye / spacing);
+    const float limit = float(1 << 28);
+    return c > -limit ? (c < limit ? int(c) : 1 << 28) : -(1 << 28);
 }
 
 int terrain_window_origin(int size_exp, int level, int camera_cell) {
@@ -257,13 +263,15 @@ void terrain_build_drawing(Terrain* t) {
 
 void terrain_free_drawing(Terrain* t) {
     if (t->fbo && ground_hooks.fbo_delete) ground_hooks.fbo_delete(ground_hooks.context, t->fbo);
+    const int size = t->ground_texture_size;
     for (auto& level : t->near_textures)
         for (auto& row : level)
-            for (unsigned texture : row) texture_delete(texture);
+            for (unsigned texture : row) texture_delete(texture, size, size);
     for (int i = 0; i < t->coarse_count * t->coarse_count && t->coarse_textures; i++)
-        texture_delete(t->coarse_textures[i]);
-    for (int i = 0; i < t->block_count * t->block_count && t->block_textures; i++)
-        texture_delete(t->block_textures[i]);
+        texture_delete(t->coarse_textures[i], size, size);
+    const int b = t->block_count;
+    for (int i = 0; i < b * b && t->block_textures; i++)
+        texture_delete(t->block_textures[i], terrain_block_edge(t, i % b), terrain_block_edge(t, i / b));
     for (auto& row : t->decal_grid)
         for (auto& cell : row) grow_array_free(&cell);
     for (auto& list : t->decal_scratch) grow_array_free(&list);

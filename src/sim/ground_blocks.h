@@ -24,19 +24,22 @@ struct GroundOptions {
 };
 extern GroundOptions ground_options;
 
+enum { GROUND_TEXTURE_BLOCK = 0, GROUND_TEXTURE_COPIED = 1, GROUND_TEXTURE_FBO = 2 };
+
 struct GroundHooks {
     void* context;
     // Advances the level-of-detail metric; budget < 0: no limit. 1 when it is
     // complete and current.
     int (*lod_error_step)(void* context, Terrain* terrain, int budget);
     // An RGB texture from a mip chain of w x h texels (level 0 first): a
-    // shading block (ground_window 0) or a ground texture of the windows
-    // (ground_window 1: its filters follow the framebuffer object and the
-    // ground mipmap setting). 0 on failure.
-    unsigned (*texture_create)(void* context, const unsigned char* chain, int w, int h, int ground_window);
+    // shading block (GROUND_TEXTURE_BLOCK) or a ground texture of the
+    // windows, whose filters follow the framebuffer object and the ground
+    // mipmap setting. 0 on failure.
+    unsigned (*texture_create)(void* context, const unsigned char* chain, int w, int h, int kind);
     // Replaces every level of a shading block's texture from the chain.
     void (*texture_replace)(void* context, unsigned texture, const unsigned char* chain, int w, int h);
-    void (*texture_delete)(void* context, unsigned texture);
+    // Deletes a texture made by texture_create from a chain of w x h texels.
+    void (*texture_delete)(void* context, unsigned texture, int w, int h);
     // A framebuffer object when they are enabled, else 0.
     unsigned (*fbo_create)(void* context);
     void (*fbo_delete)(void* context, unsigned fbo);
@@ -68,6 +71,8 @@ void terrain_stream_step(Terrain* t);
 // windows forgotten so that they are rendered again.
 void terrain_stream_full(Terrain* t);
 
+// floor(eye / spacing), held within +-2^28 so that far eyes stay integers.
+int terrain_camera_cell(float eye, float spacing);
 // Origin of a 4-node window of level-k squares (2^k tiles each) for a camera
 // cell coordinate, clamped to the terrain; -1 when 4 squares do not fit.
 int terrain_window_origin(int size_exp, int level, int camera_cell);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "files/image.h"
+#include "sim/ground.h"
 #include "sim/ground_blocks.h"
 #include "sim/terrain.h"
 
@@ -22,7 +23,7 @@ struct FakeGl {
         gl->replaced.push_back(w << 16 | h);
         gl->last_chain.assign(chain, chain + size_t(w) * h * 3);
     }
-    static void remove(void* c, unsigned) { static_cast<FakeGl*>(c)->deleted++; }
+    static void remove(void* c, unsigned, int, int) { static_cast<FakeGl*>(c)->deleted++; }
 };
 
 class GroundBlocks : public ::testing::Test {
@@ -82,7 +83,7 @@ TEST_F(GroundBlocks, DirtyBlocksAreUploadedOneByOneAndPassTheChangeOn) {
     EXPECT_EQ(terrain_upload_dirty_blocks(t, 0), 0) << "nothing dirty: each block examined once";
     EXPECT_EQ(t->next_block, 0);
 
-    terrain_set_blocks_dirty(t, 440, 0, 460, 10);  // blocks of columns 0 and 1
+    terrain_reshade_rect(t, 440, 0, 460, 10);  // flags the blocks of columns 0 and 1
     EXPECT_EQ(t->block_dirty[0], 0x3);
     memset(t->coarse_dirty, 0, size_t(t->coarse_count * t->coarse_count + 7) / 8);
     t->camera_cell[0] = t->camera_cell[1] = 500;

@@ -1,0 +1,195 @@
+#include <GL/gl.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "files/image.h"
+#include "render/gl_caps.h"
+#include "render/ground_textures.h"
+#include "render/gl_fixture.h"
+#include "render/render_state.h"
+#include "render/terrain_lod.h"
+#include "render/texture.h"
+#include "sim/ground_blocks.h"
+#include "sim/terrain.h"
+
+namespace {
+
+const GlRgb kLeft{200, 60, 40}, kRight{30, 160, 60};
+const GlRgb kClear{50, 153, 204};  // the start state's clear colour
+
+struct Path {
+    const char* name;
+    int fbo, shaders, arrays, mipmaps;
+};
+
+// A fixture track of 32 x 32 tiles: the west half one tile colour, the east
+// half another, level but for a low swell, with neutral shading; seen from a
+// little behind its south edge, looking north and down.
+class GroundGl : public GlTest {
+protected:
+    GroundGl() { width_ = 192, height_ = 144; }
+    std::unique_ptr<Terrain> owned = std::make_unique<Terrain>();
+    Terrain* t = owned.get();
+    unsigned tiles[2] = {0, 0};
+    GlCapabilities probed;  // what the driver offers, before a path cuts it down
+
+    void SetUp() override {
+        GlTest::SetUp();
+        probed = gl_caps;
+    }
+    void TearDown() override {
+        terrain_free(t);
+        ground_hooks = GroundHooks{};
+        ground_options = GroundOptions{};
+        render_options = RenderOptions{};
+        GlTest::TearDown();
+    }
+
+    unsigned solid_texture(const GlRgb& c) {
+        std::vector<unsigned char> chain(img_chain_pixels(32, 32) * 3);
+        for (size_t i = 0; i < chain.size(); i += 3)
+            chain[i] = (unsigned char)c.r, chain[i + 1] = (unsigned char)c.g, chain[i + 2] = (unsigned char)c.b;
+        return tex_create_flags(chain.data(), 32, 32, 3);
+    }
+
+    void build(const Path& p) {
+        gl_caps = probed;
+        if (p.shaders) {
+            ASSERT_TRUE(use_shaders());
+        }
+        gl_caps_cut_down(p.mipmaps, p.fbo, p.shaders);
+        render_options.no_vertex_arrays = !p.arrays;
+        ground_options.texture_size = 128;
+        ground_fill_hooks();
+        ASSERT_TRUE(terrain_create(t, 5, 2.0f));
+        const int g = t->grid_size, n = 1 << t->size_exp;
+        for (int r = 0; r < g; r++)
+            for (int c = 0; c < g; c++) t->heights[r * g + c] = 1.5f * std::sin(float(r) * 0.1f);
+        t->min_height = -1.5f, t->max_height = 1.5f;
+        memset(t->shading, 128, size_t(g) * g * 3);
+        tiles[0] = solid_texture(kLeft), tiles[1] = solid_texture(kRight);
+        t->tile_count = 2;
+        t->tiles[0].texture = tiles[0], t->tiles[1].texture = tiles[1];
+        for (int z = 0; z < n; z++)
+            for (int x = 0; x < n; x++) t->tile_map[z * n + x] = x < n / 2 ? 0 : 1;
+        terrain_build_drawing(t);
+    }
+
+    // One frame as the scene draws the ground: textures, projection, mesh.
+    void frame() {
+        const float e = t->extent, a = 0.26f;  // about 15 degrees down
+        const float eye[3] = {e / 2, 8, e + 1};
+        const float axes[3][3] = {{1, 0, 0}, {0, std::cos(a), -std::sin(a)}, {0, std::sin(a), std::cos(a)}};
+        for (int i = 0; i < 3; i++) t->camera_eye[i] = eye[i], t->view_dir[i] = -axes[2][i];
+        glViewport(0, 0, width_, height_);
+        groundtex_update(t);
+        const float half_w = std::tan(55 * 3.14159265f / 180), half_h = half_w * float(height_) / float(width_);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glFrustum(-half_w / 4, half_w / 4, -half_h / 4, half_h / 4, 0.25, 5000);
+        glMatrixMode(GL_MODELVIEW);
+        float m[16] = {};
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++) m[j * 4 + i] = axes[i][j];
+        m[15] = 1;
+        glLoadMatrixf(m);
+        glTranslatef(-eye[0], -eye[1], -eye[2]);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_ALWAYS);
+        terrain_draw(t);
+    }
+
+    GlRgb left() const { return mean(8, 4, 80, 56); }
+    GlRgb right() const { return mean(112, 4, 184, 56); }
+
+    // The lower part of the frame is ground, every pixel of it.
+    void expect_no_clear_colour() {
+        int holes = 0;
+        for (int y = 0; y < 60; y++)
+            for (int x = 0; x < width_; x++)
+                if (rgb_near(pixel(x, y), kClear, 24)) holes++;
+        EXPECT_EQ(holes, 0);
+    }
+};
+
+TEST_F(GroundGl, LeftAndRightHalvesShowTheirTilesOnEveryPathAndStayStable) {
+    const Path paths[] = {
+        {"fbo", 1, 0, 1, 1},           {"copy", 0, 0, 1, 1},         {"shaders", 1, 1, 1, 1},
+        {"immediate", 1, 0, 0, 1},     {"nomipmaps", 1, 0, 1, 0},    {"copy_nomipmaps_immediate", 0, 1, 0, 0},
+    };
+    GlRgb reference_left{}, reference_right{};
+    for (const Path& p : paths) {
+        SCOPED_TRACE(p.name);
+        build(p);
+        if (::testing::Test::HasFatalFailure()) return;
+        EXPECT_EQ(t->fbo != 0, p.fbo && probed.has_framebuffer_object);
+        GlRgb first_left{}, first_right{};
+        for (int n = 1; n <= 100; n++) {
+            frame();
+            if (n != 1 && n != 10 && n != 100) continue;
+            SCOPED_TRACE(::testing::Message() << "frame " << n);
+            capture((std::string(".") + p.name + "_" + std::to_string(n)).c_str());
+            EXPECT_TRUE(rgb_near(left(), kLeft, 16));
+            EXPECT_TRUE(rgb_near(right(), kRight, 16));
+            expect_no_clear_colour();
+            if (n == 1) first_left = left(), first_right = right();
+            EXPECT_TRUE(rgb_near(left(), first_left, 6));
+            EXPECT_TRUE(rgb_near(right(), first_right, 6));
+        }
+        EXPECT_GT(render_stats.ground_polygons, 0);
+        for (int k = 0; k <= 3; k++)
+            for (auto& row : t->near_ready[k])
+                for (int r : row) EXPECT_EQ(r, 1) << "level " << k << " rendered within 100 frames";
+        if (&p == paths) reference_left = left(), reference_right = right();
+        EXPECT_TRUE(rgb_near(left(), reference_left, 10));
+        EXPECT_TRUE(rgb_near(right(), reference_right, 10));
+        terrain_free(t);
+        glDeleteTextures(2, tiles);
+    }
+}
+
+TEST_F(GroundGl, AWindowTooSmallForTheCopyRendersNothingUntilItGrows) {
+    build(Path{"copy", 0, 0, 1, 1});
+    ASSERT_EQ(t->fbo, 0u);
+    ASSERT_EQ(t->ground_texture_size, 128);
+    glViewport(0, 0, 96, 96);
+    for (int i = 0; i < 3; i++) groundtex_update(t);
+    EXPECT_EQ(terrain_bit(t->coarse_dirty, 0), 1) << "the coarse texture waits";
+    for (auto& level : t->near_ready)
+        for (auto& row : level)
+            for (int r : row) EXPECT_EQ(r, 0);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 96) << "the caller's viewport is kept";
+    frame();  // the full window
+    EXPECT_EQ(terrain_bit(t->coarse_dirty, 0), 0);
+    read_frame();
+    EXPECT_TRUE(rgb_near(left(), kLeft, 16));
+}
+
+TEST_F(GroundGl, AnIncompleteFramebufferLeavesTheSlotToBeTriedAgainWithDepthWritesOn) {
+    build(Path{"fbo", 1, 0, 1, 1});
+    if (!t->fbo) GTEST_SKIP() << "no framebuffer objects on this driver";
+    GLuint empty = 0;
+    glGenTextures(1, &empty);  // a name with no picture: an incomplete attachment
+    glViewport(0, 0, width_, height_);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(groundtex_render(t, empty, 0, 0, 4), 0);
+    GLboolean depth_writes = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_writes);
+    EXPECT_EQ(depth_writes, GL_TRUE);
+    GLint bound = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
+    EXPECT_EQ(bound, 0);
+    // The real slots still render afterwards.
+    frame();
+    EXPECT_EQ(terrain_bit(t->coarse_dirty, 0), 0);
+    glDeleteTextures(1, &empty);
+}
+
+}  // namespace
