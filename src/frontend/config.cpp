@@ -16,6 +16,7 @@
 #include "frontend/app.h"
 #include "frontend/lists.h"
 #include "frontend/settings.h"
+#include "race/race.h"
 #include "sim/bike_settings.h"
 #include "sim/vec.h"
 
@@ -225,15 +226,6 @@ void read_real(MenuSlider* s, const char* value) {
     if (parse_real(value, &v)) s->value = clampv(v, float(s->minimum), float(s->maximum));
 }
 
-// The old names of the 2008 models.
-const char* current_bike_name(const char* value) {
-    static const char* const legacy[][2] = {
-        {"crf250", "crf250(2008)"}, {"kx250f", "kx250f(2008)"}, {"rmz250", "rmz250(2008)"}, {"yz250f", "yz250f(2008)"}};
-    for (const auto& pair : legacy)
-        if (strcmp(value, pair[0]) == 0) return pair[1];
-    return value;
-}
-
 int read_option(MenuChoice* c, const char* value) {
     for (int i = 0; c->options && i < c->count; i++)
         if (strcmp(c->options[i], value) == 0) {
@@ -255,7 +247,7 @@ void read_entry(const CfgEntry& e, const char* value) {
         // The advanced keys follow and replace what the preset gives.
         if (e.slider == &setting_stability) cfg_apply_stability_preset(int(setting_stability.value));
     } else if (e.choice == &setting_bike) {
-        if (read_option(&setting_bike, current_bike_name(value))) bike_skin_list_rebuild();
+        if (read_option(&setting_bike, race_model_name(value))) bike_skin_list_rebuild();
     } else if (e.choice) {
         read_option(e.choice, value);
     } else if (e.field) {
