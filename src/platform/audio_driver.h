@@ -35,6 +35,19 @@ extern const KoblAudioDriver kobl_rb_driver;  // readback: the layer's mixer, no
 // 1 when every one of the sixteen operations is there.
 int kobl_audio_driver_complete(const KoblAudioDriver& driver);
 
+// The "dsnd" volume and pan law in hundredths of a decibel: the level that
+// volume and pan give (a centred voice plays at half its volume, a fully panned
+// one at its whole volume on one side), its attenuation, and the pan value (a
+// positive one attenuates the left side, a negative one the right); and the
+// gains of the two sides, 256 for full, that the feeder applies.
+struct KoblDsLaw {
+    int level;
+    int volume_attenuation;
+    int pan_value;
+    int gain_left, gain_right;
+};
+KoblDsLaw kobl_ds_law(int volume, int pan);
+
 // Output frames per second from "sound-rate" (22050): values outside
 // 8000..192000 are logged as unrecognised and give the default, so the
 // fragments are never empty and the arithmetic stays in range.

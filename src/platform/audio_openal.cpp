@@ -99,13 +99,25 @@ int attenuation(int level) {
 
 int gain_of(int hundredths_db) { return int(std::lround(256.0 * std::pow(10.0, hundredths_db / 2000.0))); }
 
-// A positive pan value attenuates the left side, a negative one the right.
+}  // namespace
+
+KoblDsLaw kobl_ds_law(int volume, int pan) {
+    KoblDsLaw law;
+    law.pan_value = pan >= 0 ? -attenuation(32767 - pan) : attenuation(32767 + pan);
+    const int magnitude = pan < 0 ? -pan : pan;
+    law.level = int((int64_t(magnitude / 2 + 16384) * volume) / 32768);
+    law.volume_attenuation = attenuation(law.level);
+    law.gain_left = gain_of(law.volume_attenuation - (law.pan_value > 0 ? law.pan_value : 0));
+    law.gain_right = gain_of(law.volume_attenuation - (law.pan_value < 0 ? -law.pan_value : 0));
+    return law;
+}
+
+namespace {
+
 void apply_volume_and_pan(DsVoice* v) {
-    int pan_value = v->pan >= 0 ? -attenuation(32767 - v->pan) : attenuation(32767 + v->pan);
-    int magnitude = v->pan < 0 ? -v->pan : v->pan;
-    int volume_value = attenuation(int((int64_t(magnitude / 2 + 16384) * v->volume) / 32768));
-    v->gain_left = gain_of(volume_value - (pan_value > 0 ? pan_value : 0));
-    v->gain_right = gain_of(volume_value - (pan_value < 0 ? -pan_value : 0));
+    KoblDsLaw law = kobl_ds_law(v->volume, v->pan);
+    v->gain_left = law.gain_left;
+    v->gain_right = law.gain_right;
 }
 
 // --- feeding the sources (with the device lock held) -------------------------

@@ -4,14 +4,12 @@
 #include "platform/audio_driver.h"
 #include "platform/log.h"
 #include "platform/mixer.h"
+#include "platform/mixer_driver.h"
 
 namespace {
 
 KoblMixBlock g_block;
 bool g_open = false;
-
-KoblVoice* voice(KoblSound* s) { return reinterpret_cast<KoblVoice*>(s); }
-KoblSound* sound(KoblVoice* v) { return reinterpret_cast<KoblSound*>(v); }
 
 KoblAudioDevice* rb_no_open(KoblWindow*) { return nullptr; }
 
@@ -42,26 +40,14 @@ const uint8_t* rb_mix(KoblAudioDevice*) {
     return g_block.output;
 }
 
+struct NoLock {};
+using Ops = KoblMixVoiceOps<NoLock>;
+
 KoblSound* rb_create(KoblAudioDevice*, int length, const uint8_t* samples, int rate) {
-    return sound(kobl_mix_sound_create(&g_block, length, samples, rate));
-}
-KoblSound* rb_duplicate(KoblSound* s) { return sound(kobl_mix_sound_duplicate(voice(s))); }
-void rb_free(KoblSound* s) { kobl_mix_sound_free(voice(s)); }
-void rb_play(KoblSound* s) { kobl_mix_play(voice(s)); }
-void rb_stop(KoblSound* s) { kobl_mix_stop(voice(s)); }
-void rb_set_frequency(KoblSound* s, int f) { kobl_mix_set_frequency(voice(s), f); }
-void rb_set_volume(KoblSound* s, int v) { kobl_mix_set_volume(voice(s), v); }
-void rb_set_pan(KoblSound* s, int p) { kobl_mix_set_pan(voice(s), p); }
-void rb_set_loop(KoblSound* s, int l) { kobl_mix_set_loop(voice(s), l); }
-int rb_position(KoblSound* s) { return kobl_mix_position(voice(s)); }
-void rb_write(KoblSound* s, int length, const uint8_t* bytes, int offset) {
-    kobl_mix_write(voice(s), length, bytes, offset);
+    return Ops::create(&g_block, length, samples, rate);
 }
 
 }  // namespace
 
-const KoblAudioDriver kobl_rb_driver = {
-    rb_no_open, rb_open,      rb_close,         rb_update,     rb_mix,      rb_create,
-    rb_duplicate, rb_free,    rb_play,          rb_stop,       rb_set_frequency, rb_set_volume,
-    rb_set_pan, rb_set_loop,  rb_position,      rb_write,      "readback",
-};
+const KoblAudioDriver kobl_rb_driver =
+    kobl_mix_driver<NoLock>(rb_no_open, rb_open, rb_close, rb_update, rb_mix, rb_create, "readback");

@@ -14,6 +14,7 @@
 #include "platform/audio_driver.h"
 #include "platform/log.h"
 #include "platform/mixer.h"
+#include "platform/mixer_driver.h"
 
 namespace {
 
@@ -37,9 +38,6 @@ struct WaveOut {
 WaveOut g_wo;
 
 using Hold = std::lock_guard<std::mutex>;
-
-KoblVoice* voice(KoblSound* s) { return reinterpret_cast<KoblVoice*>(s); }
-KoblSound* sound(KoblVoice* v) { return reinterpret_cast<KoblSound*>(v); }
 
 uint8_t* fragment(int f) { return g_wo.fragments + size_t(f) * size_t(g_wo.fragment_bytes); }
 bool stop_requested() { return g_wo.status.load() & STATUS_STOP; }
@@ -200,55 +198,17 @@ KoblAudioDevice* wo_no_readback_open(KoblWindow*, int, int) { return nullptr; }
 int wo_update(KoblAudioDevice*) { return 1; }
 const uint8_t* wo_no_readback(KoblAudioDevice*) { return nullptr; }
 
+// Every sound operation takes the mixer lock, as the audio thread does per fragment.
+struct MixerLock {
+    Hold hold{g_wo.lock};
+};
+using Ops = KoblMixVoiceOps<MixerLock>;
+
 KoblSound* wo_create(KoblAudioDevice*, int length, const uint8_t* samples, int rate) {
-    Hold hold(g_wo.lock);
-    return sound(kobl_mix_sound_create(&g_wo.block, length, samples, rate));
-}
-KoblSound* wo_duplicate(KoblSound* s) {
-    Hold hold(g_wo.lock);
-    return sound(kobl_mix_sound_duplicate(voice(s)));
-}
-void wo_free(KoblSound* s) {
-    Hold hold(g_wo.lock);
-    kobl_mix_sound_free(voice(s));
-}
-void wo_play(KoblSound* s) {
-    Hold hold(g_wo.lock);
-    kobl_mix_play(voice(s));
-}
-void wo_stop(KoblSound* s) {
-    Hold hold(g_wo.lock);
-    kobl_mix_stop(voice(s));
-}
-void wo_set_frequency(KoblSound* s, int f) {
-    Hold hold(g_wo.lock);
-    kobl_mix_set_frequency(voice(s), f);
-}
-void wo_set_volume(KoblSound* s, int v) {
-    Hold hold(g_wo.lock);
-    kobl_mix_set_volume(voice(s), v);
-}
-void wo_set_pan(KoblSound* s, int p) {
-    Hold hold(g_wo.lock);
-    kobl_mix_set_pan(voice(s), p);
-}
-void wo_set_loop(KoblSound* s, int l) {
-    Hold hold(g_wo.lock);
-    kobl_mix_set_loop(voice(s), l);
-}
-int wo_position(KoblSound* s) {
-    Hold hold(g_wo.lock);
-    return kobl_mix_position(voice(s));
-}
-void wo_write(KoblSound* s, int length, const uint8_t* bytes, int offset) {
-    Hold hold(g_wo.lock);
-    kobl_mix_write(voice(s), length, bytes, offset);
+    return Ops::create(&g_wo.block, length, samples, rate);
 }
 
 }  // namespace
 
-const KoblAudioDriver kobl_wo_driver = {
-    wo_open,      wo_no_readback_open, wo_close, wo_update,        wo_no_readback, wo_create,
-    wo_duplicate, wo_free,             wo_play,  wo_stop,          wo_set_frequency, wo_set_volume,
-    wo_set_pan,   wo_set_loop,         wo_position, wo_write,      "waveout",
-};
+const KoblAudioDriver kobl_wo_driver =
+    kobl_mix_driver<MixerLock>(wo_open, wo_no_readback_open, wo_close, wo_update, wo_no_readback, wo_create, "waveout");

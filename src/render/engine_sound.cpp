@@ -23,47 +23,41 @@ constexpr double DOPPLER_MAX = 8.0;
 constexpr double NEAR_SQUARED = 1.0 / 1024.0;  // closer than 1/32 ft: at the camera
 constexpr double DISTANCE_HALVING = 48.0;      // feet beyond the first over which the volume halves
 
-// Echo delays: tap 0 after the round trip d, the others `early` seconds sooner.
-void set_taps(EnginePreset* p, double pipe_feet, const double early[7]) {
-    const double d = 2.0 * pipe_feet / SPEED_OF_SOUND;
-    p->echo_taps[0] = ENGINE_RING - int(std::lround(d * ENGINE_SAMPLE_RATE));
+// What tells the two presets apart: the pulse, the echo and the misfire and
+// amplitude ranges; the echo's taps come from the pipe's length, tap 0 after
+// the round trip and the others `early` seconds sooner.
+struct PresetSpec {
+    double (*pulse)(double t);  // t in 0..1
+    float echo_gain, firings_per_revolution, misfire_low, misfire_high, amplitude_closed, amplitude_open;
+    double pipe_feet;
+    double early[ENGINE_TAPS - 1];
+};
+
+double four_stroke_pulse(double t) {
+    double w = (std::fabs(std::sin(3.0 * PI * t + 0.5246)) - 0.5) * 0.5;
+    return t < 0.25 ? w + std::sin(16.0 * PI * t) * (1.0 - 4.0 * t) : w;
+}
+
+double two_stroke_pulse(double t) { return t < 0.25 ? (1.0 - 4.0 * t) * std::sin(8.0 * PI * t) : 0.0; }
+
+const PresetSpec FOUR_STROKE = {four_stroke_pulse, -0.85f, 0.5f, -2.5f, 2.5f, 0.5f, 1.0f, 5.0,
+                                {0.0002, 0.00041, 0.00063, 0.00086, 0.0011, 0.00135, 0.00161}};
+const PresetSpec TWO_STROKE = {two_stroke_pulse, 0.75f, 1.0f, -3.5f, 3.5f, 0.75f, 1.0f, 3.2,
+                               {0.0001, 0.00021, 0.00033, 0.00046, 0.0006, 0.00075, 0.00091}};
+
+EnginePreset build_preset(const PresetSpec& spec) {
+    EnginePreset p = {};
+    for (int i = 0; i < ENGINE_WAVETABLE; i++) p.wavetable[i] = float(spec.pulse(i / 1023.0));
+    p.echo_gain = spec.echo_gain;
+    p.firings_per_revolution = spec.firings_per_revolution;
+    p.misfire_torque_low = spec.misfire_low;
+    p.misfire_torque_high = spec.misfire_high;
+    p.amplitude_closed = spec.amplitude_closed;
+    p.amplitude_open = spec.amplitude_open;
+    const double d = 2.0 * spec.pipe_feet / SPEED_OF_SOUND;
+    p.echo_taps[0] = ENGINE_RING - int(std::lround(d * ENGINE_SAMPLE_RATE));
     for (int k = 1; k < ENGINE_TAPS; k++)
-        p->echo_taps[k] = ENGINE_RING - int(std::lround((d - early[k - 1]) * ENGINE_SAMPLE_RATE));
-}
-
-EnginePreset build_four_stroke() {
-    EnginePreset p = {};
-    for (int i = 0; i < ENGINE_WAVETABLE; i++) {
-        double t = i / 1023.0;
-        double w = (std::fabs(std::sin(3.0 * PI * t + 0.5246)) - 0.5) * 0.5;
-        if (t < 0.25) w += std::sin(16.0 * PI * t) * (1.0 - 4.0 * t);
-        p.wavetable[i] = float(w);
-    }
-    p.echo_gain = -0.85f;
-    p.firings_per_revolution = 0.5f;
-    p.misfire_torque_low = -2.5f;
-    p.misfire_torque_high = 2.5f;
-    p.amplitude_closed = 0.5f;
-    p.amplitude_open = 1.0f;
-    const double early[7] = {0.0002, 0.00041, 0.00063, 0.00086, 0.0011, 0.00135, 0.00161};
-    set_taps(&p, 5.0, early);
-    return p;
-}
-
-EnginePreset build_two_stroke() {
-    EnginePreset p = {};
-    for (int i = 0; i < ENGINE_WAVETABLE; i++) {
-        double t = i / 1023.0;
-        p.wavetable[i] = t < 0.25 ? float((1.0 - 4.0 * t) * std::sin(8.0 * PI * t)) : 0.0f;
-    }
-    p.echo_gain = 0.75f;
-    p.firings_per_revolution = 1.0f;
-    p.misfire_torque_low = -3.5f;
-    p.misfire_torque_high = 3.5f;
-    p.amplitude_closed = 0.75f;
-    p.amplitude_open = 1.0f;
-    const double early[7] = {0.0001, 0.00021, 0.00033, 0.00046, 0.0006, 0.00075, 0.00091};
-    set_taps(&p, 3.2, early);
+        p.echo_taps[k] = ENGINE_RING - int(std::lround((d - spec.early[k - 1]) * ENGINE_SAMPLE_RATE));
     return p;
 }
 
@@ -100,12 +94,12 @@ void vector_of(const float in[3], double out[3]) {
 }  // namespace
 
 const EnginePreset* engine_preset_four_stroke() {
-    static const EnginePreset preset = build_four_stroke();
+    static const EnginePreset preset = build_preset(FOUR_STROKE);
     return &preset;
 }
 
 const EnginePreset* engine_preset_two_stroke() {
-    static const EnginePreset preset = build_two_stroke();
+    static const EnginePreset preset = build_preset(TWO_STROKE);
     return &preset;
 }
 

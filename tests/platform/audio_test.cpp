@@ -129,6 +129,29 @@ TEST_F(Audio, MixaheadInFragmentsOfA64thSecond) {
     }
 }
 
+TEST(DsndLaw, LevelsAndPanFromVolumeAndPan) {
+    struct Case {
+        int volume, pan, level, pan_value;
+        bool left_silent, right_silent;
+    } cases[] = {
+        {32767, 0, 16383, 0, false, false},
+        {32767, 32767, 32766, 10000, true, false},
+        {32767, -32767, 32766, -10000, false, true},
+        {0, 0, 0, 0, true, true},
+    };
+    for (const Case& c : cases) {
+        KoblDsLaw law = kobl_ds_law(c.volume, c.pan);
+        EXPECT_EQ(law.level, c.level) << c.volume << " " << c.pan;
+        EXPECT_EQ(law.pan_value, c.pan_value) << c.volume << " " << c.pan;
+        EXPECT_EQ(law.gain_left == 0, c.left_silent) << c.volume << " " << c.pan;
+        EXPECT_EQ(law.gain_right == 0, c.right_silent) << c.volume << " " << c.pan;
+    }
+    KoblDsLaw centred = kobl_ds_law(32767, 0);
+    EXPECT_NEAR(centred.gain_left, 128, 1);  // half the amplitude: about -6 dB
+    EXPECT_EQ(centred.gain_left, centred.gain_right);
+    EXPECT_EQ(kobl_ds_law(32767, 32767).gain_right, 256);
+}
+
 // Fragments flow when a looping voice's play position moves on.
 void expect_position_moves(KoblSound* s) {
     int first = kobl_sound_position(s);

@@ -11,6 +11,7 @@
 
 #include "platform/audio.h"
 #include "render/camera_state.h"
+#include "sound_measure.h"
 
 namespace {
 
@@ -158,53 +159,17 @@ protected:
     static EngineBikeState bike_at(float rpm, double x, double z) {
         return EngineBikeState{{rpm, 10.0f, 1.0f}, {x, 0, z}, {0, 0, 0}};
     }
-    // One side from the given frame on.
-    static std::vector<double> side(const std::vector<uint8_t>& out, int channel, size_t from) {
-        std::vector<double> s;
-        for (size_t i = 2 * from + size_t(channel); i < out.size(); i += 2) s.push_back(out[i] - 128.0);
-        return s;
-    }
-    static double mean_level(const std::vector<double>& s) {
-        double sum = 0;
-        for (double x : s) sum += std::fabs(x);
-        return sum / double(s.size());
-    }
-    static double correlation(const std::vector<double>& s, size_t lag, size_t n) {
-        double m = 0;
-        for (size_t i = 0; i < n + lag; i++) m += s[i];
-        m /= double(n + lag);
-        double num = 0, a = 0, b = 0;
-        for (size_t i = 0; i < n; i++) {
-            num += (s[i] - m) * (s[i + lag] - m);
-            a += (s[i] - m) * (s[i] - m);
-            b += (s[i + lag] - m) * (s[i + lag] - m);
-        }
-        return num / std::sqrt(a * b);
-    }
-    // The lag of the strongest repeat in [lo, hi], and how strong it is.
-    static size_t best_lag(const std::vector<double>& s, size_t lo, size_t hi, size_t n, double* strength) {
-        size_t best = lo;
-        *strength = -2;
-        for (size_t lag = lo; lag <= hi; lag++) {
-            double r = correlation(s, lag, n);
-            if (r > *strength) {
-                *strength = r;
-                best = lag;
-            }
-        }
-        return best;
-    }
     // The firing period is the expected one, within the jitter of up to 1/32
     // faster; and the signal does not repeat at half of it.
     void expect_firing_period(float rpm, const EnginePreset* preset, double hz) {
         CameraState cam;
-        std::vector<double> s = side(record(bike_at(rpm, 0, 0), cam, 1.0f, 128 * 3 / 2, preset), 0, 128 * BLOCK / 2);
+        std::vector<double> s = sound_side(record(bike_at(rpm, 0, 0), cam, 1.0f, 128 * 3 / 2, preset), 0, 128 * BLOCK / 2);
         const double period = RATE / hz;
         const size_t n = size_t(RATE / 4);
         ASSERT_GT(s.size(), n + size_t(period * 1.2));
         double strength = 0, half = 0;
-        size_t lag = best_lag(s, size_t(period * 0.8), size_t(period * 1.2), n, &strength);
-        best_lag(s, size_t(period * 0.4), size_t(period * 0.6), n, &half);
+        size_t lag = sound_best_lag(s, size_t(period * 0.8), size_t(period * 1.2), n, &strength);
+        sound_best_lag(s, size_t(period * 0.4), size_t(period * 0.6), n, &half);
         EXPECT_GE(double(lag), period * 32 / 33 - 0.01 * period) << rpm << " rpm";
         EXPECT_LE(double(lag), period * 1.01) << rpm << " rpm";
         EXPECT_GT(strength, 0.6) << rpm << " rpm";
@@ -229,7 +194,7 @@ TEST_F(EngineSoundOutput, HalfTheRpmHalfTheRate) {
 TEST_F(EngineSoundOutput, ABikeOnTheRightIsLouderOnTheRight) {
     CameraState cam;
     std::vector<uint8_t> out = record(bike_at(6000, 10, 0), cam, 1.0f, 64, engine_preset_four_stroke());
-    double left = mean_level(side(out, 0, 32 * BLOCK)), right = mean_level(side(out, 1, 32 * BLOCK));
+    double left = sound_mean_level(sound_side(out, 0, 32 * BLOCK)), right = sound_mean_level(sound_side(out, 1, 32 * BLOCK));
     EXPECT_GT(right, 5.0);
     EXPECT_LT(left, right * 0.1);
 }
@@ -239,7 +204,7 @@ TEST_F(EngineSoundOutput, FortyNineFeetIsHalfAsLoudAsOne) {
     std::vector<uint8_t> near = record(bike_at(6000, 0, -1), cam, 1.0f, 64, engine_preset_four_stroke());
     kobl_sound_free(ev.voice);
     std::vector<uint8_t> far = record(bike_at(6000, 0, -49), cam, 1.0f, 64, engine_preset_four_stroke());
-    double ratio = mean_level(side(far, 0, 32 * BLOCK)) / mean_level(side(near, 0, 32 * BLOCK));
+    double ratio = sound_mean_level(sound_side(far, 0, 32 * BLOCK)) / sound_mean_level(sound_side(near, 0, 32 * BLOCK));
     // Volume 16384 against 32767: buckets 7 and 15 of the mixer.
     EXPECT_NEAR(ratio, 7.0 / 15.0, 0.05);
 }
