@@ -387,7 +387,7 @@ void cfg_apply_stability_preset(int stability) {
         {&setting_land_damping_falloff, {0, 0.125f, 0.25f, 0.25f, 0.25f, 0.25f}},
         {&setting_land_damping_factor, {1, 1.5f, 2, 2, 2, 2}},
     };
-    const float x = clampv(float(stability * 5 * 0.01), 0.0f, 5.0f);
+    const float x = clampv(float(double(stability) * 5 * 0.01), 0.0f, 5.0f);
     const int i = clampv(int(std::floor(x)), 0, 4);
     const float f = x - float(i);
     for (const PresetRow& r : rows) r.slider->value = r.points[i] + f * (r.points[i + 1] - r.points[i]);
