@@ -285,3 +285,9 @@ int img_write_png_rgb(const char* name, const unsigned char* rows, int width, in
     return write_png(name, rows + (height - 1) * row, -row, width, height, 8, PNG_COLOR_TYPE_RGB,
                      PNG_TRANSFORM_IDENTITY);
 }
+
+int img_write_png(const char* name, const unsigned char* pixels, int width, int height, int channels) {
+    if (channels != 3 && channels != 4) return 0;
+    return write_png(name, pixels, long(width) * channels, width, height, 8,
+                     channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_TRANSFORM_IDENTITY);
+}

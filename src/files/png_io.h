@@ -17,3 +17,5 @@ int img_read_png16(const char* name, unsigned short** data, int* width, int* hei
 int img_write_png16_grey(const char* name, const unsigned short* samples, int width, int height);
 // rows: bottom row first (as read back from OpenGL), width x 3 bytes each.
 int img_write_png_rgb(const char* name, const unsigned char* rows, int width, int height);
+// 8-bit RGB (3) or RGBA (4) pixels, top row first (the data set's pictures).
+int img_write_png(const char* name, const unsigned char* pixels, int width, int height, int channels);

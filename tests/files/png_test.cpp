@@ -83,6 +83,24 @@ TEST_F(Png, ScreenshotRowsGoTopDown) {
     free(p);
 }
 
+TEST_F(Png, PicturesWrittenTopRowFirstReadBackAsTheyWere) {
+    std::vector<unsigned char> rgba = {1, 2, 3, 4, 5, 6, 7, 8, /* second row: */ 9, 10, 11, 12, 13, 14, 15, 16};
+    ASSERT_EQ(img_write_png("@rgba.png", rgba.data(), 2, 2, 4), 1);
+    unsigned char* p = nullptr;
+    int w, h, ch;
+    ASSERT_EQ(img_read_png("@rgba.png", &p, &w, &h, &ch), 1);
+    EXPECT_EQ(ch, 4);
+    EXPECT_EQ(std::vector<unsigned char>(p, p + 16), rgba);
+    free(p);
+    std::vector<unsigned char> rgb = {1, 2, 3, 4, 5, 6};
+    ASSERT_EQ(img_write_png("@rgb.png", rgb.data(), 1, 2, 3), 1);
+    ASSERT_EQ(img_read_png("@rgb.png", &p, &w, &h, &ch), 1);
+    EXPECT_EQ(ch, 3);
+    EXPECT_EQ(std::vector<unsigned char>(p, p + 6), rgb);
+    free(p);
+    EXPECT_EQ(img_write_png("@grey.png", rgb.data(), 1, 2, 1), 0);
+}
+
 TEST_F(Png, KindsOfPicture) {
     std::vector<png_color> palette = {{255, 0, 0}, {0, 255, 0}};
     struct Case {

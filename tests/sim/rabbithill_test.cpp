@@ -7,6 +7,10 @@
 #include <filesystem>
 #include <string>
 
+#include "files/datastream.h"
+#include "files/image.h"
+#include "files/png_io.h"
+#include "files/util.h"
 #include "rabbithill.h"
 #include "sim/ground.h"
 #include "sim/shape.h"
@@ -17,10 +21,19 @@
 
 namespace {
 
+// The model names the track asks for, each standing for a model of its own.
+std::vector<std::string> model_names;
+Mesh* record_model(const char* name) {
+    model_names.push_back(name);
+    return reinterpret_cast<Mesh*>(uintptr_t(model_names.size()));
+}
+
 class RabbitHillTrack : public TrackTest {
 protected:
     void SetUp() override {
         TrackTest::SetUp();
+        model_names.clear();
+        sim_render_hooks.model_get = record_model;
         setenv("RL_HOME", RL_GAME_DIR_PATH, 1);
         ASSERT_EQ(load("rabbithill"), 1);
     }
@@ -58,7 +71,13 @@ TEST_F(RabbitHillTrack, LoadsWithEveryFile) {
     EXPECT_GT(o.billboards.count - o.first_editable_billboard, 100);
     ASSERT_GT(o.statues.count, o.first_editable_statue);
     for (int i = o.first_editable_statue; i < o.statues.count; i++) EXPECT_NE(o.statues[i].shape, nullptr);
-    EXPECT_EQ(t->decals.count, 1);
+    ASSERT_EQ(t->decals.count, 1);
+    // The finish line's long axis (sin, cos of its heading) lies across the
+    // track at the finish gate.
+    const Decal& finish = t->decals[0];
+    const TimingGate& gate = g_track.gates[0];
+    EXPECT_NEAR(finish.sin_heading * gate.vector[0] + finish.cos_heading * gate.vector[2], 0, 0.05f * gate.radius);
+    EXPECT_GT(finish.size, rabbithill_at(rabbithill_design().checkpoint_s[0]).half_width);
     int shadowed = 0;
     for (int i = 0; i < 513 * 513; i++) shadowed += t->shadows[i] > 0;
     EXPECT_GT(shadowed, 100);
@@ -68,6 +87,49 @@ TEST_F(RabbitHillTrack, LoadsWithEveryFile) {
     EXPECT_GT(g_track.lighting.fog_density, 0);
     unsigned char zero[20] = {};
     EXPECT_NE(memcmp(g_track.hash, zero, 20), 0);
+}
+
+bool power_of_two(int v) { return v > 0 && (v & (v - 1)) == 0; }
+
+// Reads a picture of the data set as the texture cache does: PPM by its
+// magic word, anything else as a PNG.
+bool read_picture(const std::string& name, int* width, int* height) {
+    unsigned char* pixels = nullptr;
+    int channels = 0, ok = 0;
+    if (util_ends_with(name.c_str(), ".ppm")) {
+        DataStream* s = dfile_open_new(name.c_str(), "rb");
+        if (!s) return false;
+        ok = img_read_any_stream(s, &pixels, width, height);
+        dfile_close(s);
+    } else {
+        ok = img_read_png(name.c_str(), &pixels, width, height, &channels);
+    }
+    free(pixels);
+    return ok == 1;
+}
+
+TEST_F(RabbitHillTrack, EveryPictureAndModelItNamesIsInTheDataSet) {
+    int pictures = 0;
+    for (const std::string& name : FakeTextures::names()) {
+        // Normal and specular maps beside a statue's texture are optional.
+        if (name.find("_norm") != std::string::npos || name.find("_spec") != std::string::npos) continue;
+        int w = 0, h = 0;
+        EXPECT_TRUE(read_picture(name, &w, &h)) << name;
+        EXPECT_TRUE(power_of_two(w) && power_of_two(h)) << name << " " << w << " x " << h;
+        pictures++;
+    }
+    // Tiles, dirt, trees, banner, finish line, eleven flagger pictures, the
+    // sky and the statues' textures.
+    EXPECT_GE(pictures, 3 + 1 + 2 + 1 + 1 + 11 + 6 + 2);
+    ASSERT_FALSE(model_names.empty());
+    for (const std::string& name : model_names) {
+        DataStream* s = dfile_open_new(name.c_str(), "rb");
+        ASSERT_NE(s, nullptr) << name;
+        char magic[8] = {};
+        EXPECT_EQ(dfile_scanf(s, "%7s", magic), 1);
+        EXPECT_STREQ(magic, "VK1") << name;
+        dfile_close(s);
+    }
 }
 
 TEST_F(RabbitHillTrack, TheStartIsLevelUnderEveryGateAndItsRows) {

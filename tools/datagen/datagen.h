@@ -29,3 +29,14 @@ int dataset_write_archive(const DataSet& set, const std::string& path);
 int datagen_info(DataSet& set);
 // The collision shapes of the bikes and riders ("@generic_frame.shp" ...).
 int datagen_bike_shapes(DataSet& set);
+// The font sheets ("@font.png", "@numbers.png", "@numbers-condensed.png").
+int datagen_fonts(DataSet& set);
+// The start-up pictures: the HUD's dial, gear digits and pit board, the title.
+int datagen_hud_pictures(DataSet& set);
+// The sky box's five faces and the polar environment map.
+int datagen_sky(DataSet& set);
+// The pictures the tracks name: ground tiles, dirt, trees, banners, the
+// finish line, the flaggers.
+int datagen_track_pictures(DataSet& set);
+// The start gate's and the straw bale's models and textures.
+int datagen_track_models(DataSet& set);

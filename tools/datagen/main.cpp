@@ -27,7 +27,9 @@ int main(int argc, char** argv) {
     setenv("XDG_DATA_HOME", (set.stage_dir + "/no-home").c_str(), 1);
 
     // The parts in their fixed order; later parts add themselves here.
-    int (*const parts[])(DataSet&) = {datagen_info, datagen_track_shapes, datagen_bike_shapes, datagen_rabbithill};
+    int (*const parts[])(DataSet&) = {datagen_info,         datagen_fonts,          datagen_hud_pictures,
+                                      datagen_sky,          datagen_track_pictures, datagen_track_models,
+                                      datagen_track_shapes, datagen_bike_shapes,    datagen_rabbithill};
     for (auto part : parts)
         if (!part(set)) return 1;
     return dataset_write_archive(set, set.game_dir + "/zzzz.arq") ? 0 : 1;

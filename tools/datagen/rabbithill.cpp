@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "datagen.h"
+#include "picture.h"
 #include "files/random.h"
 #include "files/util.h"
 #include "rabbithill.h"
@@ -361,9 +362,29 @@ void finish_line_decal(Terrain* t) {
     const RabbitHill& d = rabbithill_design();
     RabbitHillPoint p = rabbithill_at(d.checkpoint_s[0]);
     grow_array_init(&t->decals);
-    float heading = std::atan2(-p.fx, -p.fz);
+    // The decal's long axis, (sin, cos) of its heading, runs across the
+    // track (to the left, (fz, -fx)); its short one along it.
+    float heading = std::atan2(p.fz, -p.fx);
     Decal decal{cache_load("@finishline.png"), p.x, p.z, heading, 24, 0.125f, std::sin(heading), std::cos(heading)};
     grow_array_push(&t->decals, decal);
+}
+
+// The HUD's map: the loop seen from above, x to the right and z down, the
+// picture covering the whole ground; the start pad in the track's colour
+// too, the rest clear.
+int write_map(DataSet& set, const Terrain* t) {
+    const RabbitHill& d = rabbithill_design();
+    const int size = 256;
+    const float k = size / t->extent;
+    Picture p(size, size, rgb(1, 1, 1, 0));
+    for (int pass = 0; pass < 2; pass++)
+        for (size_t i = 0; i < d.x.size(); i += 2) {
+            size_t j = (i + 2) % d.x.size();
+            float r = (d.half_width[i] * k + (pass == 0 ? 2.0f : 0.5f));
+            fill_capsule(p, d.x[i] * k, d.z[i] * k, d.x[j] * k, d.z[j] * k, r,
+                         pass == 0 ? rgb(0.1f, 0.08f, 0.05f, 0.85f) : rgb(0.9f, 0.78f, 0.55f, 1));
+        }
+    return picture_write_png(p, 4, dataset_file(set, "rabbithill/map.png"));
 }
 
 int write_text(DataSet& set, const std::string& file, const std::string& text) {
@@ -401,7 +422,7 @@ int datagen_rabbithill(DataSet& set) {
 
     ok = ok && terrain_save_to(t, folder.c_str()) && write_text(set, "shadows.pgm", shadows) &&
          write_text(set, "tileinfo", kTileinfo) && write_text(set, "flaggers", flaggers_text()) &&
-         write_text(set, "desc", "Rabbit Hill\n");
+         write_text(set, "desc", "Rabbit Hill\n") && write_map(set, t);
 
     place_gates();
     ok = ok && track_write_timing_gates(folder.c_str());
