@@ -1,18 +1,23 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "files/image.h"
+#include "files/vfs.h"
 #include "render/gl_caps.h"
 #include "render/ground_textures.h"
 #include "render/gl_fixture.h"
+#include "render/render_hooks.h"
 #include "render/render_state.h"
 #include "render/terrain_lod.h"
 #include "render/texture.h"
+#include "sim/ground.h"
 #include "sim/ground_blocks.h"
+#include "sim/sim_hooks.h"
 #include "sim/terrain.h"
 
 namespace {
@@ -55,7 +60,7 @@ protected:
         return tex_create_flags(chain.data(), 32, 32, 3);
     }
 
-    void build(const Path& p) {
+    void set_path(const Path& p) {
         gl_caps = probed;
         if (p.shaders) {
             ASSERT_TRUE(use_shaders());
@@ -64,6 +69,10 @@ protected:
         render_options.no_vertex_arrays = !p.arrays;
         ground_options.texture_size = 128;
         ground_fill_hooks();
+    }
+
+    void build(const Path& p) {
+        set_path(p);
         ASSERT_TRUE(terrain_create(t, 5, 2.0f));
         const int g = t->grid_size, n = 1 << t->size_exp;
         for (int r = 0; r < g; r++)
@@ -80,8 +89,11 @@ protected:
 
     // One frame as the scene draws the ground: textures, projection, mesh.
     void frame() {
-        const float e = t->extent, a = 0.26f;  // about 15 degrees down
-        const float eye[3] = {e / 2, 8, e + 1};
+        const float e = t->extent;
+        frame_from(e / 2, 8, e + 1, 0.26f);  // about 15 degrees down
+    }
+    void frame_from(float x, float y, float z, float a) {
+        const float eye[3] = {x, y, z};
         const float axes[3][3] = {{1, 0, 0}, {0, std::cos(a), -std::sin(a)}, {0, std::sin(a), std::cos(a)}};
         for (int i = 0; i < 3; i++) t->camera_eye[i] = eye[i], t->view_dir[i] = -axes[2][i];
         glViewport(0, 0, width_, height_);
@@ -190,6 +202,58 @@ TEST_F(GroundGl, AnIncompleteFramebufferLeavesTheSlotToBeTriedAgainWithDepthWrit
     frame();
     EXPECT_EQ(terrain_bit(t->coarse_dirty, 0), 0);
     glDeleteTextures(1, &empty);
+}
+
+TEST_F(GroundGl, DecalsAndShadingChangesReachTheDrawnGround) {
+    build(Path{"fbo", 1, 0, 1, 1});
+    std::vector<unsigned char> chain(img_chain_pixels(32, 32) * 4);
+    for (size_t i = 0; i < chain.size(); i += 4) chain[i] = 240, chain[i + 1] = 220, chain[i + 2] = 20, chain[i + 3] = 255;
+    const unsigned yellow = tex_create_flags(chain.data(), 32, 32, 4);
+    grow_array_init(&t->decals);
+    // A square decal of 12 feet on the west half, 15 feet ahead of the camera.
+    grow_array_push(&t->decals, Decal{yellow, t->extent * 0.42f, t->extent - 14, 0.3f, 12, 1, std::sin(0.3f), std::cos(0.3f)});
+    decal_grid_rebuild(t);
+    for (int n = 0; n < 20; n++) frame();
+    // The east half darkened to half its light after the windows were made:
+    // the block upload passes it on to the textures over it.
+    const int g = t->grid_size;
+    for (int r = 0; r < g; r++)
+        for (int c = g / 2 + 1; c < g; c++) memset(t->shading + (r * g + c) * 3, 64, 3);
+    terrain_set_blocks_dirty(t, g / 2, 0, g - 1, g - 1);
+    for (int n = 0; n < 100; n++) {
+        terrain_stream_step(t);
+        frame();
+    }
+    capture();
+    int decal_pixels = 0;
+    for (int y = 0; y < height_; y++)
+        for (int x = 0; x < width_ / 2; x++) decal_pixels += rgb_near(pixel(x, y), GlRgb{240, 220, 20}, 24);
+    EXPECT_GT(decal_pixels, 100);
+    EXPECT_TRUE(rgb_near(right(), GlRgb{kRight.r / 2, kRight.g / 2, kRight.b / 2}, 12)) << "the east half in half light";
+    EXPECT_TRUE(rgb_near(mean(8, 4, 40, 30), kLeft, 16)) << "the west half as it was";
+    glDeleteTextures(1, &yellow);
+}
+
+// The generated first track as a rider sees it from the middle of its ground.
+TEST_F(GroundGl, RabbithillGroundIsDrawnWhole) {
+    setenv("RL_HOME", RL_GAME_DIR_PATH, 1);
+    vfs_reset();
+    render_fill_sim_hooks();
+    for (const Path& p : {Path{"fbo", 1, 0, 1, 1}, Path{"copy", 0, 0, 1, 1}}) {
+        SCOPED_TRACE(p.name);
+        set_path(p);
+        ASSERT_EQ(terrain_load(t, "@rabbithill"), 1);
+        const float x = t->extent * 0.5f, z = t->extent * 0.62f;
+        for (int n = 1; n <= 30; n++) frame_from(x, terrain_height_at(t, x, z) + 6, z, 0.2f);
+        capture((std::string(".") + p.name).c_str());
+        expect_no_clear_colour();
+        const GlRgb ground = mean(0, 0, width_, 60);
+        EXPECT_GT(ground.r + ground.g + ground.b, 120) << "composited ground, not the black stand-ins";
+        EXPECT_GT(render_stats.ground_polygons, 100);
+        terrain_free(t);
+    }
+    sim_render_hooks = SimRenderHooks{};
+    vfs_reset();
 }
 
 }  // namespace
