@@ -18,6 +18,7 @@
 #include "race/demo.h"
 #include "race/race.h"
 #include "render/camera_state.h"
+#include "render/view.h"
 #include "render/engine_sound.h"
 #include "sim/bike_build.h"
 #include "sim/bike_collide.h"
@@ -45,7 +46,6 @@ float ground_height(float x, float z, float radius) { return terrain_height_smoo
 
 // Chase (local rider) or orbit (any other) camera around the viewed bike.
 void draw_chase_view(MainLoop* L) {
-    if (!seams.render_view_from_to) return;
     dBodyID frame = bike_get_frame_body(L->viewed_bike);
     float centre[3], velocity[3], eye[3];
     body_point_world(frame, Vec3d::from(L->locals->chase_center)).store(centre);
@@ -61,7 +61,7 @@ void draw_chase_view(MainLoop* L) {
         const OrbitCamera& o = L->orbit;
         camera_eye_behind(centre, std::sin(o.angle), std::cos(o.angle), o.distance, o.height, ground_height, eye);
     }
-    seams.render_view_from_to(eye, centre);
+    render_view_from_to(eye, centre);
     camera_state_set_velocity(velocity);
 }
 
@@ -69,20 +69,19 @@ void draw_view(MainLoop* L) {
     AppContext& app = app_context;
     switch (L->camera_mode) {
     case CAMERA_RIDER:
-        if (seams.render_rider_view) seams.render_rider_view(bike_get_rider_body(L->viewed_bike), app.viewed_slot);
+        render_rider_view(bike_get_rider_body(L->viewed_bike), app.viewed_slot);
         break;
     case CAMERA_EDITOR:
         if (seams.editor_draw_frame) seams.editor_draw_frame();
         break;
     case CAMERA_CHASE: draw_chase_view(L); break;
-    case CAMERA_FREE:
-        if (seams.render_view_from_to) {
-            float d[3], target[3];
-            free_camera_direction(L->free_camera, d);
-            for (int i = 0; i < 3; i++) target[i] = L->free_camera.position[i] + d[i];
-            seams.render_view_from_to(L->free_camera.position, target);
-        }
+    case CAMERA_FREE: {
+        float d[3], target[3];
+        free_camera_direction(L->free_camera, d);
+        for (int i = 0; i < 3; i++) target[i] = L->free_camera.position[i] + d[i];
+        render_view_from_to(L->free_camera.position, target);
         break;
+    }
     case CAMERA_TITLE:
         if (seams.render_loading_screen) seams.render_loading_screen("");
         break;
@@ -92,9 +91,8 @@ void draw_view(MainLoop* L) {
 // A white shadowed line centred across the overlay plane, `down` text units
 // below the first line (one unit is 1/30 of the window height).
 void draw_frame_text(const char* text, float down) {
-    if (!seams.view_half_extent || !seams.text_width || !seams.text_draw_shadowed_color) return;
-    float hw = 0, hh = 0;
-    seams.view_half_extent(&hw, &hh);
+    if (!seams.text_width || !seams.text_draw_shadowed_color) return;
+    const float hw = view_half_w, hh = view_half_h;
     float unit = 2.0f * hh / 30.0f;
     float width_units = 2.0f * hw / unit;
     glMatrixMode(GL_MODELVIEW);
@@ -117,7 +115,7 @@ int draw_frame(MainLoop* L, const KoblFrameInfo* frame) {
         run_options.xres = frame->client_width;
         run_options.yres = frame->client_height;
     }
-    if (seams.view_set_projection) seams.view_set_projection(float(frame->client_width), float(frame->client_height));
+    view_set_projection(float(frame->client_width), float(frame->client_height));
     draw_view(L);
     if (!ml.hud_hidden) {
         if ((L->camera_mode == CAMERA_RIDER || L->camera_mode == CAMERA_CHASE) && seams.hud_draw_player)

@@ -5,7 +5,6 @@
 // does not exist. When a part arrives its entries go and main calls it
 // directly.
 #pragma once
-#include <ode/common.h>
 
 struct KoblAudioDevice;
 
@@ -22,10 +21,6 @@ struct FrontendSeams {
 
     // Fonts, scene and text.
     void (*font_load_all)();
-    void (*view_set_projection)(float width, float height);
-    void (*view_half_extent)(float* half_w, float* half_h);
-    void (*render_rider_view)(dBodyID torso, int slot);
-    void (*render_view_from_to)(const float eye[3], const float target[3]);
     void (*render_loading_screen)(const char* message);
     float (*text_width)(const char* text);
     void (*text_draw_shadowed_color)(float r, float g, float b, float a, const char* text);

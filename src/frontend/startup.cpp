@@ -203,6 +203,8 @@ void set_up_race_control(MainLoop* L) {
     hooks.engine_voice_init = engine_voice_init;
     hooks.engine_voice_free = engine_voice_free;
     hooks.engine_volume_scale = [](void*, int slot, float scale) { engine_voices[slot].volume_scale = scale; };
+    hooks.cache_new_generation = [](void*) { render_cache_new_generation(); };
+    hooks.cache_purge_unused = [](void*) { render_cache_purge_unused(); };
     race_hooks_install(&hooks);
     race_install_sim_hooks();
     race_session.practice = run_options.practice;

@@ -17,3 +17,14 @@ void render_fill_sim_hooks() {
     ground_fill_hooks();
     h.shaders_lack_units = [](int units) { return int(gl_caps.has_fragment_shader && gl_caps.texture_units < units); };
 }
+
+void render_cache_new_generation() {
+    tex_generation++;
+    model_generation++;
+    tex_bytes_total = 0;
+}
+
+void render_cache_purge_unused() {
+    tex_purge_unused();
+    model_purge_unused();
+}

@@ -2,3 +2,4 @@
 
 RenderOptions render_options;
 RenderStats render_stats;
+float render_model_alpha = 1.0f;

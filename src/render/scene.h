@@ -1,0 +1,21 @@
+// The order in which the world is drawn each frame, from an eye and a camera
+// rotation: the flaggers set from the race clock, animated textures, the sky
+// box, the terrain, the light, the bikes, the statues, the billboards, the
+// learned lines when debugging, and the lens flares. The terrain mesh and
+// the bikes' drawing come with their own areas; until then those steps draw
+// nothing.
+#pragma once
+
+// first_person_slot: the rider slot drawn with first-person treatment, -1 none.
+void render_scene(const float eye[3], const float rotation[9], int first_person_slot);
+
+// The flaggers' pictures and places at a race tick (only on a track with
+// timing gates).
+void render_update_flaggers(int race_tick);
+// The pictures of the start and lap flaggers for the race's state.
+int render_start_flagger_picture(float race_seconds, float start_seconds, float move_duration);
+int render_lap_flagger_picture(int leader_gates_passed, int first_lap_entries, int lap_entries, int laps,
+                               int half_lap);
+// The sky box: five faces centred on the eye (no bottom), the modelview at
+// the camera's rotation.
+void render_sky(const unsigned textures[5]);
