@@ -9,9 +9,11 @@
 #include "render/billboards.h"
 #include "render/camera_state.h"
 #include "render/gl_caps.h"
+#include "render/ground_textures.h"
 #include "render/render_state.h"
 #include "render/shaders.h"
 #include "render/statues.h"
+#include "render/terrain_lod.h"
 #include "render/texture.h"
 #include "render/view.h"
 #include "sim/bike.h"
@@ -189,9 +191,11 @@ void render_scene(const float eye[3], const float R[9], int first_person_slot) {
     tex_anim_update(tick);
     for (int k = 0; k < 3; k++) camera_state.eye[k] = eye[k];
     for (int k = 0; k < 9; k++) camera_state.rotation[k] = R[k];
-    if (g_terrain) {
-        for (int k = 0; k < 3; k++) g_terrain->camera_eye[k] = eye[k];
-        g_terrain->view_dir[0] = -R[2], g_terrain->view_dir[1] = -R[5], g_terrain->view_dir[2] = -R[8];
+    Terrain* ground = race_session.track_loaded ? g_terrain : nullptr;
+    if (ground) {
+        for (int k = 0; k < 3; k++) ground->camera_eye[k] = eye[k];
+        ground->view_dir[0] = -R[2], ground->view_dir[1] = -R[5], ground->view_dir[2] = -R[8];
+        groundtex_update(ground);
     }
     view_set_projection(view_window_w, view_window_h);
     load_rotation_transposed(R);
@@ -206,6 +210,7 @@ void render_scene(const float eye[3], const float R[9], int first_person_slot) {
     const bool fog = g_track.lighting.fog_density > 0.0f;
     if (fog) glEnable(GL_FOG);
     glTranslatef(-eye[0], -eye[1], -eye[2]);
+    if (ground) terrain_draw(ground);
     set_light();
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_ALPHA_TEST);
