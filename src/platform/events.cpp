@@ -59,11 +59,26 @@ int kobl_event_ring_pop_before(KoblEventRing* ring, int* code, int* pressed, int
     return kobl_event_ring_pop(ring, code, pressed, &s, &us);
 }
 
+void kobl_event_push(KoblWindow* window, uint32_t code, int pressed, int seconds, int microseconds) {
+    std::lock_guard<std::mutex> hold(window->event_lock);
+    kobl_event_ring_push(&window->events, code, pressed, seconds, microseconds);
+}
+
 void kobl_event_push_now(KoblWindow* window, uint32_t code, int pressed) {
     int s, us;
     kobl_time_now(&s, &us);
-    std::lock_guard<std::mutex> hold(window->event_lock);
-    kobl_event_ring_push(&window->events, code, pressed, s, us);
+    kobl_event_push(window, code, pressed, s, us);
+}
+
+void kobl_event_stamp(uint32_t sdl_timestamp, int* seconds, int* microseconds) {
+    // Unsigned differences stay right when SDL's 32-bit clock wraps; a stamp
+    // "from the future" counts as now.
+    uint32_t age_ms = uint32_t(SDL_GetTicks()) - sdl_timestamp;
+    if (age_ms > 0x7FFFFFFFu) age_ms = 0;
+    int64_t us = kobl_clock_us() - int64_t(age_ms) * 1000;
+    if (us < 0) us = 0;
+    *seconds = int(us / 1000000);
+    *microseconds = int(us % 1000000);
 }
 
 int kobl_event_get_before(KoblWindow* window, int* code, int* pressed, int seconds, int microseconds) {

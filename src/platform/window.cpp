@@ -229,17 +229,23 @@ void kobl_window_event(KoblWindow* window, const SDL_WindowEvent& e) {
     }
 }
 
+// Keys, characters and mouse buttons carry the time the input happened, so
+// that each lands in the tick that time falls in, however late the pump.
 void kobl_key_event(KoblWindow* window, const SDL_KeyboardEvent& e) {
+    int s, us;
+    kobl_event_stamp(e.timestamp, &s, &us);
     int pressed = e.type == SDL_KEYDOWN;
     int scan = kobl_set1_from_sdl_scancode(e.keysym.scancode);
-    if (scan) kobl_event_push_now(window, KOBL_CODE_KEY + uint32_t(scan), pressed);
+    if (scan) kobl_event_push(window, KOBL_CODE_KEY + uint32_t(scan), pressed, s, us);
     int character = pressed ? kobl_key_character(e.keysym.scancode) : 0;
-    if (character) kobl_event_push_now(window, uint32_t(character), 1);
+    if (character) kobl_event_push(window, uint32_t(character), 1, s, us);
 }
 
 // Typed text arrives as UTF-8; characters below 0x100 are the game's codes.
-void kobl_text_event(KoblWindow* window, const char* text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
+void kobl_text_event(KoblWindow* window, const SDL_TextInputEvent& e) {
+    int s, us;
+    kobl_event_stamp(e.timestamp, &s, &us);
+    const auto* p = reinterpret_cast<const unsigned char*>(e.text);
     while (*p) {
         uint32_t c = *p++;
         int more;
@@ -258,7 +264,7 @@ void kobl_text_event(KoblWindow* window, const char* text) {
             continue;  // a stray continuation byte
         }
         for (; more > 0 && (*p & 0xC0) == 0x80; --more) c = (c << 6) | (*p++ & 0x3F);
-        if (more == 0 && c < 0x100) kobl_event_push_now(window, c, 1);
+        if (more == 0 && c < 0x100) kobl_event_push(window, c, 1, s, us);
     }
 }
 
@@ -270,7 +276,9 @@ void kobl_mouse_button_event(KoblWindow* window, const SDL_MouseButtonEvent& e) 
     case SDL_BUTTON_RIGHT: code = KOBL_CODE_MOUSE_RIGHT; break;
     default: return;
     }
-    kobl_event_push_now(window, code, e.type == SDL_MOUSEBUTTONDOWN);
+    int s, us;
+    kobl_event_stamp(e.timestamp, &s, &us);
+    kobl_event_push(window, code, e.type == SDL_MOUSEBUTTONDOWN, s, us);
 }
 
 // The record an event is for: the user data of its window (none once that
@@ -342,7 +350,7 @@ void kobl_wnd_proc(KoblWindow* window, const SDL_Event* event) {
     switch (event->type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: kobl_key_event(window, event->key); break;
-    case SDL_TEXTINPUT: kobl_text_event(window, event->text.text); break;
+    case SDL_TEXTINPUT: kobl_text_event(window, event->text); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: kobl_mouse_button_event(window, event->button); break;
     case SDL_MOUSEMOTION:

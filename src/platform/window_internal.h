@@ -140,6 +140,11 @@ int kobl_event_ring_pop(KoblEventRing* ring, int* code, int* pressed, int* secon
 int kobl_event_ring_pop_before(KoblEventRing* ring, int* code, int* pressed, int seconds, int microseconds);
 // Pushes under the event lock, stamped with the current clock.
 void kobl_event_push_now(KoblWindow* window, uint32_t code, int pressed);
+// Pushes under the event lock with a given stamp.
+void kobl_event_push(KoblWindow* window, uint32_t code, int pressed, int seconds, int microseconds);
+// An SDL event's own time (SDL's millisecond clock) carried over to the
+// layer's clock: now less the event's age, never later than now.
+void kobl_event_stamp(uint32_t sdl_timestamp, int* seconds, int* microseconds);
 
 // ---- keys (keys.cpp)
 

@@ -4,13 +4,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "frontend/menu_state.h"
 #include "frontend/seams.h"
 #include "frontend/settings.h"
 #include "platform/input.h"
+#include "platform/window.h"
+#include "platform/window_internal.h"
 #include "race/race.h"
 #include "sim/bike_build.h"
 #include "sim/sim_world.h"
@@ -160,6 +164,47 @@ TEST_F(MainLoopTick, EachEventGoesToTheFirstTickThatIsDueForIt) {
     EXPECT_EQ(world.throttle, (std::vector<float>{1, 0, 1}));
     EXPECT_TRUE(queue.empty());
     EXPECT_EQ(race_ticks(), 3);
+}
+
+// The real path: SDL key events with their own times, pumped into a real
+// window's ring by the tick readers. Each press lands in the tick its time
+// falls in, not all in the frame's last tick.
+TEST_F(MainLoopTick, SdlEventsReachTheTickTheirTimeFallsIn) {
+    const char* saved_driver = getenv("SDL_VIDEODRIVER");
+    std::string driver = saved_driver ? saved_driver : "";
+    if (!getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    KoblWindow* window = kobl_gl_window_open("ticks", 64, 64, 24, 0, 16, 0, 0);
+    ASSERT_NE(window, nullptr);
+    kobl_pump_messages(window);  // the window's own start-up events
+    int code = 0, pressed = 0;
+    while (kobl_event_get(window, &code, &pressed)) {
+    }
+    // Tick i of 8 (from 1) is due 8 - i ticks before the frame's end and takes
+    // what came after the tick before it was due: ages of 5.5, 3.5 and 1.5
+    // ticks fall in the 3rd, 5th and 7th tick. (Stamped when pumped, all
+    // three would land in the last.)
+    struct Input {
+        Uint32 type;
+        double ticks_ago;
+    } inputs[] = {{SDL_KEYDOWN, 5.5}, {SDL_KEYUP, 3.5}, {SDL_KEYDOWN, 1.5}};
+    const Uint32 sdl_now = SDL_GetTicks();
+    for (const Input& in : inputs) {
+        SDL_Event e = {};
+        e.type = in.type;
+        e.key.type = in.type;
+        e.key.state = in.type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = SDL_SCANCODE_X;  // KEY_THROTTLE, set-1 0x2D
+        e.key.timestamp = sdl_now - Uint32(std::lround(in.ticks_ago * DT * 1000));
+        ASSERT_EQ(SDL_PeepEvents(&e, 1, SDL_ADDEVENT, 0, 0), 1);  // keeps the given time
+    }
+    loop.events = TickEventSource{window, kobl_event_get_before, kobl_event_get};
+    frame(8, frame_clock_now());
+    EXPECT_EQ(world.throttle, (std::vector<float>{0, 0, 1, 1, 0, 0, 1, 1}));
+    kobl_gl_window_close(window);
+    if (saved_driver)
+        setenv("SDL_VIDEODRIVER", driver.c_str(), 1);
+    else
+        unsetenv("SDL_VIDEODRIVER");
 }
 
 TEST_F(MainLoopTick, EarlierTicksLeaveLaterEventsQueued) {

@@ -139,7 +139,36 @@ TEST_F(EventTest, SdlEventsBecomeInputCodes) {
     }
 }
 
-TEST_F(EventTest, EventsAreStampedWhenPumped) {
+// Keys, characters and mouse buttons carry SDL's own time of the input,
+// carried over to the layer's clock: an event 300 ms old when it is handled
+// is stamped 300 ms before now, not when it was pumped.
+TEST_F(EventTest, InputEventsCarryTheTimeTheyHappened) {
+    g_now_us = 50000000;
+    SDL_Event press = key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
+    SDL_Event typed = text("q");
+    SDL_Event click = mouse_button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+    SDL_Event future = key(SDL_KEYUP, SDL_SCANCODE_ESCAPE);
+    const uint32_t sdl_now = SDL_GetTicks();
+    press.common.timestamp = sdl_now - 300;
+    typed.common.timestamp = sdl_now - 200;
+    click.common.timestamp = sdl_now - 100;
+    future.common.timestamp = sdl_now + 5000;  // later than now: stamped now
+    for (const SDL_Event* e : {&press, &typed, &click, &future}) kobl_wnd_proc(&w.window, e);
+    struct Stamped {
+        int code;
+        double seconds;
+    } expected[] = {{0x1001, 49.7}, {27, 49.7}, {'q', 49.8}, {0x2000, 49.9}, {0x1001, 50.0}};
+    for (const Stamped& x : expected) {
+        int code, pressed, s, us;
+        ASSERT_TRUE(kobl_event_get_timed(&w.window, &code, &pressed, &s, &us));
+        EXPECT_EQ(code, x.code);
+        // SDL's clock may tick on by a millisecond or two while the test runs.
+        EXPECT_NEAR(s + us * 1e-6, x.seconds, 0.003) << std::hex << code;
+        EXPECT_LE(s + us * 1e-6, 50.0) << std::hex << code;
+    }
+}
+
+TEST_F(EventTest, TheCloseBoxIsStampedWhenPumped) {
     g_now_us = 7250000;
     SDL_Event close = window_event(SDL_WINDOWEVENT_CLOSE);
     kobl_wnd_proc(&w.window, &close);
