@@ -2,6 +2,9 @@
 # Both install what is missing, configure, build and generate the data set first.
 
 JOBS    ?= $(shell nproc 2>/dev/null || echo 4)
+# The build's own makes would print an "Entering/Leaving directory" pair for
+# every target; the progress lines say enough.
+MAKEFLAGS += --no-print-directory
 RELEASE := build/release
 ASAN    := build/asan
 FUZZ    := build/fuzz

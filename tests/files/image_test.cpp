@@ -175,6 +175,30 @@ TEST_F(Images, DeltaRoundTrips) {
     EXPECT_EQ(coded.substr(coded.size() - 18), std::string("\xc8\x64\x32") + std::string(15, '\0'));
 }
 
+// A 2 x 2 "V6" file worked out by hand: the first pixel is its own delta,
+// the second adds to its left neighbour, the third to the one above, the
+// fourth to above + left - above-left clamped (40+5-10, 10+200-20,
+// 250+100-30 clamped to 255), each modulo 256. The 1 x 1 level is the
+// channel sums shifted right by 2.
+TEST_F(Images, DeltaFileWorkedByHand) {
+    const unsigned char body[] = {10, 20, 30, 30, 246, 220, 251, 180, 70, 0, 10, 5};
+    std::string file = "V6\n2 2\n" + std::string(reinterpret_cast<const char*>(body), sizeof body);
+    int w = 0, h = 0;
+    unsigned char* p = read_delta(file, 3, &w, &h);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(h, 2);
+    const std::vector<unsigned char> expected = {
+        10, 20, 30,    // 0 + 10, 0 + 20, 0 + 30
+        40, 10, 250,   // 10 + 30, 20 + 246 - 256, 30 + 220
+        5, 200, 100,   // 10 + 251 - 256, 20 + 180, 30 + 70
+        35, 200, 4,    // 35 + 0, 190 + 10, 255 + 5 - 256
+        22, 107, 96,   // (10+40+5+35) >> 2, (20+10+200+200) >> 2, (30+250+100+4) >> 2
+    };
+    EXPECT_EQ(std::vector<unsigned char>(p, p + expected.size()), expected);
+    free(p);
+}
+
 TEST_F(Images, MipChains) {
     EXPECT_EQ(img_chain_pixels(256, 256), 87381u);
     EXPECT_EQ(img_chain_pixels(5, 3), 15u + 2u + 1u);
@@ -192,9 +216,11 @@ TEST_F(Images, MipChains) {
             p[2] = 100;
         }
     img_build_mips_rgb(big.data(), 256, 256);
+    // Each halving sums four values and shifts by 2, so level n of the ramp
+    // holds 2^n k + 2^(n-1) - 1: the 1 x 1 level is exactly 127.
     const unsigned char* last = &big[big.size() - 3];
-    EXPECT_NEAR(last[0], 127, 4);
-    EXPECT_NEAR(last[1], 127, 4);
+    EXPECT_EQ(last[0], 127);
+    EXPECT_EQ(last[1], 127);
     EXPECT_EQ(last[2], 100);
 
     // 5 x 3: level 1 is 2 x 1 from the top-left 4 x 2; the fifth column and

@@ -218,4 +218,61 @@ TEST(RollCall, MouseAndPointerWithTheirAliases) {
     EXPECT_STREQ(kobl_alias_lookup("joystick-b-y"), "Joystick2.axis[1]");
 }
 
+// The joystick path for real, on SDL's virtual joystick: the name the
+// built-in aliases expect, an axis over its whole range, and a button that
+// comes through the ring as id | index.
+TEST(RollCall, AVirtualJoystickIsJoystick1) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+    SDL_VirtualJoystickDesc desc = {};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = 2;
+    desc.nbuttons = 4;
+    desc.name = "Test Pad";
+    int index = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick* pad = SDL_JoystickOpen(index);
+    ASSERT_NE(pad, nullptr);
+    {
+        LogCapture log;
+        FakeWindow w;
+        kobl_dinput_roll_call(&w.window);
+        EXPECT_TRUE(log.has_line("Joystick 1 (Test Pad)\n"));
+        KoblInputDevice* joystick = kobl_device_find(&w.window, "Joystick1");
+        ASSERT_NE(joystick, nullptr);
+        EXPECT_EQ(joystick->axis_count, 2);
+        EXPECT_EQ(joystick->button_count, 4);
+
+        KoblAxisHandle* x = kobl_axis_open(&w.window, "joystick-a-x");
+        ASSERT_NE(x, nullptr);
+        EXPECT_EQ(x->device, joystick);
+        struct Case {
+            Sint16 in;
+            int out;
+        } axis[] = {{-32768, -32767}, {-16384, -16384}, {0, 0}, {12345, 12345}, {32767, 32767}};
+        for (const Case& c : axis) {
+            ASSERT_EQ(SDL_JoystickSetVirtualAxis(pad, 0, c.in), 0);
+            EXPECT_EQ(kobl_axis_read(x), c.out) << c.in;
+        }
+        kobl_axis_close(x);
+
+        int code = 0;
+        ASSERT_TRUE(kobl_input_code_from_name(&w.window, &code, "Joystick1.key[2]"));
+        EXPECT_EQ(uint32_t(code), joystick->id | 2u);
+        ASSERT_EQ(SDL_JoystickSetVirtualButton(pad, 2, SDL_PRESSED), 0);
+        int got = 0, pressed = 0;
+        ASSERT_TRUE(kobl_event_get(&w.window, &got, &pressed));
+        EXPECT_EQ(got, code);
+        EXPECT_EQ(pressed, 1);
+        ASSERT_EQ(SDL_JoystickSetVirtualButton(pad, 2, SDL_RELEASED), 0);
+        ASSERT_TRUE(kobl_event_get(&w.window, &got, &pressed));
+        EXPECT_EQ(got, code);
+        EXPECT_EQ(pressed, 0);
+        EXPECT_STREQ(kobl_input_name_from_code(&w.window, code), "Joystick1 button 2");
+    }
+    SDL_JoystickClose(pad);
+    SDL_JoystickDetachVirtual(index);
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+}
+
 }  // namespace
