@@ -355,6 +355,8 @@ static float highest_ground(const Terrain* t, float x, float z, float e) {
     return top;
 }
 
+SoftContact shape_ground_surface(const CollisionSphere& sphere) { return SoftContact{sphere.friction, 2500, 250}; }
+
 int collide_shape_terrain(CollisionShape* shape, dBodyID body, const float pos[3], const float rot[9],
                           const Terrain* t) {
     shape_place(shape, pos, rot);
@@ -371,7 +373,7 @@ int collide_shape_terrain(CollisionShape* shape, dBodyID body, const float pos[3
         float depth;
         if (!collide_sphere_terrain_deepest(t, Vec3f::from(s.centre), s.radius, &p, &n, &depth)) continue;
         touched = 1;
-        if (body) physics_contact(body, nullptr, to_d(p), to_d(n), depth, SoftContact{s.friction, 2500, 250});
+        if (body) physics_contact(body, nullptr, to_d(p), to_d(n), depth, shape_ground_surface(s));
     }
     return touched;
 }

@@ -23,6 +23,9 @@ int collide_wheel_terrain_deepest(const Terrain* terrain, const WheelState* whee
 // The tyre's contact stiffness and damping at a depth: they grow with the
 // cube of the depth as a fraction of the section radius, up to one section.
 SoftContact wheel_contact_surface(float depth, float section_radius, float mu);
+// A shape's sphere on the ground: the sphere's friction, a stiffness of 2500
+// and a damping of 250 whatever the sphere's own spring and damper.
+SoftContact shape_ground_surface(const CollisionSphere& sphere);
 // Creates the wheel's contact joint and rolling-resistance force; 0 (and
 // depth 0) without contact.
 int collide_wheel_terrain(const Terrain* terrain, WheelState* wheel, float grip);

@@ -13,6 +13,7 @@
 #include "sim/bike_state.h"
 #include "sim/contact.h"
 #include "sim/physics.h"
+#include "sim/shape.h"
 #include "sim/terrain.h"
 #include "sim_world.h"
 
@@ -68,6 +69,16 @@ TEST(ContactParameters, TyreStiffnessGrowsWithTheCubeOfTheDepth) {
         EXPECT_NEAR(s.kd, c.kd, 1e-3) << c.depth;
         EXPECT_FLOAT_EQ(s.mu, 0.9f);
     }
+}
+
+// A shape's sphere on the ground takes its own friction, but the ground's
+// stiffness and damping, not the sphere's spring and damper.
+TEST(ContactParameters, ShapesOnTheGroundUse2500And250) {
+    CollisionSphere sphere{{0, 0, 0}, 0.5f, 0.6f, 9000, 900};
+    SoftContact s = shape_ground_surface(sphere);
+    EXPECT_FLOAT_EQ(s.mu, 0.6f);
+    EXPECT_EQ(s.kp, 2500);
+    EXPECT_EQ(s.kd, 250);
 }
 
 // A freshly built bike's bodies sit at the model table's positions.
