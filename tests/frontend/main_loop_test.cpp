@@ -13,7 +13,6 @@
 #include "frontend/seams.h"
 #include "frontend/settings.h"
 #include "platform/input.h"
-#include "platform/window.h"
 #include "platform/window_internal.h"
 #include "race/race.h"
 #include "sim/bike_build.h"
@@ -166,19 +165,19 @@ TEST_F(MainLoopTick, EachEventGoesToTheFirstTickThatIsDueForIt) {
     EXPECT_EQ(race_ticks(), 3);
 }
 
-// The real path: SDL key events with their own times, pumped into a real
-// window's ring by the tick readers. Each press lands in the tick its time
-// falls in, not all in the frame's last tick.
+// The real path: SDL key events with their own times in SDL's queue,
+// pumped into a window's ring by the tick readers (SDL's screenless driver
+// gives the window; no OpenGL is needed). Each press lands in the tick its
+// time falls in, not all in the frame's last tick.
 TEST_F(MainLoopTick, SdlEventsReachTheTickTheirTimeFallsIn) {
     const char* saved_driver = getenv("SDL_VIDEODRIVER");
     std::string driver = saved_driver ? saved_driver : "";
-    if (!getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    KoblWindow* window = kobl_gl_window_open("ticks", 64, 64, 24, 0, 16, 0, 0);
-    ASSERT_NE(window, nullptr);
-    kobl_pump_messages(window);  // the window's own start-up events
-    int code = 0, pressed = 0;
-    while (kobl_event_get(window, &code, &pressed)) {
-    }
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    KoblWindow window;
+    window.native = SDL_CreateWindow("ticks", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window.native, nullptr) << SDL_GetError();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);  // the window's own start-up events
     // Tick i of 8 (from 1) is due 8 - i ticks before the frame's end and takes
     // what came after the tick before it was due: ages of 5.5, 3.5 and 1.5
     // ticks fall in the 3rd, 5th and 7th tick. (Stamped when pumped, all
@@ -197,10 +196,12 @@ TEST_F(MainLoopTick, SdlEventsReachTheTickTheirTimeFallsIn) {
         e.key.timestamp = sdl_now - Uint32(std::lround(in.ticks_ago * DT * 1000));
         ASSERT_EQ(SDL_PeepEvents(&e, 1, SDL_ADDEVENT, 0, 0), 1);  // keeps the given time
     }
-    loop.events = TickEventSource{window, kobl_event_get_before, kobl_event_get};
+    loop.events = TickEventSource{&window, kobl_event_get_before, kobl_event_get};
     frame(8, frame_clock_now());
     EXPECT_EQ(world.throttle, (std::vector<float>{0, 0, 1, 1, 0, 0, 1, 1}));
-    kobl_gl_window_close(window);
+    SDL_DestroyWindow(window.native);
+    window.native = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     if (saved_driver)
         setenv("SDL_VIDEODRIVER", driver.c_str(), 1);
     else
