@@ -53,7 +53,8 @@ struct DsVoice {
     SampleCopy* copy;
     int base_rate;
     int frequency;
-    int volume, pan, loop;
+    int volume, pan, loop;  // loop: for the next play
+    bool looping;           // how the current play goes on at the end
     int gain_left, gain_right;  // 0..256
     bool playing;
     uint32_t read;  // ring offset of the next sample to queue
@@ -125,7 +126,7 @@ void apply_volume_and_pan(DsVoice* v) {
 uint32_t chunk_samples(const DsVoice* v) {
     uint32_t n = uint32_t(v->frequency / 100);
     if (n < 64) n = 64;
-    if (!v->loop && n > v->copy->length - v->read) n = v->copy->length - v->read;
+    if (!v->looping && n > v->copy->length - v->read) n = v->copy->length - v->read;
     return n;
 }
 
@@ -144,7 +145,7 @@ void queue_chunk_locked(DsVoice* v) {
     alBufferData(b, AL_FORMAT_STEREO8, out.data(), ALsizei(out.size()), v->base_rate);
     alSourceQueueBuffers(v->source, 1, &b);
     v->queue_start[v->queued++] = v->read;
-    v->read = v->loop ? (v->read + n) % length : v->read + n;
+    v->read = v->looping ? (v->read + n) % length : v->read + n;
 }
 
 void unqueue_played_locked(DsVoice* v) {
@@ -160,7 +161,7 @@ void unqueue_played_locked(DsVoice* v) {
 
 void feed_locked(DsVoice* v) {
     unqueue_played_locked(v);
-    while (v->spares > 0 && (v->loop || v->read < v->copy->length)) queue_chunk_locked(v);
+    while (v->spares > 0 && (v->looping || v->read < v->copy->length)) queue_chunk_locked(v);
     ALint state = 0;
     alGetSourcei(v->source, AL_SOURCE_STATE, &state);
     if (state == AL_PLAYING) return;
@@ -280,6 +281,7 @@ void ds_play(KoblSound* s) {
     Hold hold(v->device->lock);
     clear_queue_locked(v);
     v->read = 0;
+    v->looping = v->loop;
     v->playing = true;
     feed_locked(v);
 }
