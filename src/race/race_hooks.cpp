@@ -68,3 +68,7 @@ int race_own_slot() { return hooks->net_own_slot ? hooks->net_own_slot(hooks->co
 int race_warmup() { return hooks->net_warmup ? hooks->net_warmup(hooks->context) : 0; }
 
 int race_state_tick(int slot) { return hooks->net_state_tick ? hooks->net_state_tick(hooks->context, slot) : 0; }
+
+int race_net_rider_look(int slot, RiderLook* out) {
+    return hooks->net_rider_look ? hooks->net_rider_look(hooks->context, slot, out) : 0;
+}

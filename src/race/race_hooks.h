@@ -45,11 +45,12 @@ struct RaceHooks {
     // The calendar time of "results.txt" (fallback: the system's clock).
     int64_t (*calendar_time)(void* context);
     // Network client. Fallbacks: offline, no own slot (40), not in warm-up,
-    // no state heard.
+    // no state heard, no remote rider's look (the slot stays empty).
     int (*net_online)(void* context);
     int (*net_own_slot)(void* context);
     int (*net_warmup)(void* context);  // online with no start position yet
     int (*net_state_tick)(void* context, int slot);  // tick of the slot's newest state
+    int (*net_rider_look)(void* context, int slot, RiderLook* out);  // 1 when the server described the slot
 };
 
 // The table in use; null or a table with empty entries is fine. It must
@@ -74,3 +75,4 @@ int race_online();
 int race_own_slot();
 int race_warmup();
 int race_state_tick(int slot);
+int race_net_rider_look(int slot, RiderLook* out);

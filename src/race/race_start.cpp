@@ -100,13 +100,23 @@ int robot_look(int code, Look* look, char* plate) {
     return 1;
 }
 
+Look look_of(const RiderLook& p) {
+    return Look{p.model, p.plate, p.rider_texture, p.head_texture, p.bike_texture, p.wheel_texture, nullptr};
+}
+
 // The look and kind a lineup code gives; 0 for a slot that stays empty.
-int slot_look(int code, int* demo_rider, Look* look, RiderKind* kind, char* plate) {
+int slot_look(int slot, int code, int* demo_rider, Look* look, RiderKind* kind, char* plate) {
     const DemoSession& d = race_session.demo;
     if (code == LINEUP_PLAYER) {
-        const RiderLook p = race_player_look();
-        *look = Look{p.model, p.plate, p.rider_texture, p.head_texture, p.bike_texture, p.wheel_texture, nullptr};
+        *look = look_of(race_player_look());
         *kind = RIDER_LOCAL;
+        return 1;
+    }
+    if (code == LINEUP_REMOTE) {
+        RiderLook p{};
+        if (!race_net_rider_look(slot, &p)) return 0;
+        *look = look_of(p);
+        *kind = RIDER_REPLAYED;
         return 1;
     }
     if (code == LINEUP_EMPTY) {
@@ -160,7 +170,7 @@ void build_rider(int slot, int code, int* demo_rider) {
     RiderKind kind = RIDER_REPLAYED;
     char plate[12] = "";
     r.kinds[slot] = RIDER_REPLAYED;
-    if (!slot_look(code, demo_rider, &look, &kind, plate)) return;
+    if (!slot_look(slot, code, demo_rider, &look, &kind, plate)) return;
     Bike* bike = bike_create(race_model_name(look.model), slot, look.plate, look.rider_texture, look.head_texture,
                              look.bike_texture, look.wheel_texture);
     if (!bike) return;

@@ -142,6 +142,8 @@ void RaceServer::take(const uint8_t* data, int length, const NetAddress& from) {
     int slot = int(net_get_u32(data + 1));
     RaceServerClient& c = clients_[slot];
     c.kinds.push_back(data[0]);
+    c.packets.emplace_back(data, data + length);
+    if (config_.manual) return;
     uint32_t word = length >= 13 ? net_get_u32(data + 9) : 0;
     switch (data[0]) {
     case NET_PKT_CLIENT_INFO: take_client_info(slot, data, length); break;

@@ -21,6 +21,9 @@ struct RaceServerConfig {
     int32_t start_tick = 10 * 128;
     uint32_t first_race_id = 1;
     int start_position = -1;  // -1: the slot's number; 40 for warm-up
+    // Answers only hellos; every other packet is kept for the test, which
+    // sends what it likes with send_raw.
+    int manual = 0;
 };
 
 struct RaceServerClient {
@@ -41,6 +44,7 @@ struct RaceServerClient {
     std::vector<std::string> chat;  // chat lines taken from the client
     std::vector<int32_t> gates;     // gate indexes the client reported
     std::vector<int> kinds;         // kinds of every packet taken from it
+    std::vector<std::vector<uint8_t>> packets;  // every packet taken from it
 };
 
 class RaceServer {
