@@ -18,6 +18,7 @@
 #include "race/demo.h"
 #include "race/race.h"
 #include "render/camera_state.h"
+#include "render/render_state.h"
 #include "render/view.h"
 #include "render/engine_sound.h"
 #include "sim/bike_build.h"
@@ -105,6 +106,19 @@ void draw_frame_text(const char* text, float down) {
     glPopMatrix();
 }
 
+// The settings the scene reads every frame.
+void render_options_from_settings() {
+    RenderOptions& o = render_options;
+    o.fov = float(setting_fov.value);
+    o.first_person_height = float(setting_first_person_height.value);
+    o.first_person_angle = float(setting_first_person_angle.value);
+    o.ghost_fade_distance = float(setting_ghost_fade_distance.value);
+    o.hide_first_person_rider = setting_hide_rider.index;
+    o.lens_flares = setting_lens_flare.index;
+    o.model_detail = float(setting_model_detail.value);
+    o.billboard_lookahead = billboard_optimize_lookahead;
+}
+
 // Steps 3.1 to 3.10 of a drawable frame; 0 when the buffer swap failed.
 int draw_frame(MainLoop* L, const KoblFrameInfo* frame) {
     AppContext& app = app_context;
@@ -115,6 +129,7 @@ int draw_frame(MainLoop* L, const KoblFrameInfo* frame) {
         run_options.xres = frame->client_width;
         run_options.yres = frame->client_height;
     }
+    render_options_from_settings();
     view_set_projection(float(frame->client_width), float(frame->client_height));
     draw_view(L);
     if (!ml.hud_hidden) {

@@ -96,6 +96,7 @@ void render_options_from(const RunOptions& ro) {
     render_options.debug_level = ro.debug_level;
     render_options.model_texture_skip = ro.model_texture_skip;
     render_options.no_vertex_arrays = ro.no_vertex_arrays;
+    render_options.flat_shading = ro.flat_shading;
     render_options.lod_bias = ro.lod_bias;
     render_options.lod_scale = ro.lod_scale;
 }

@@ -98,4 +98,7 @@ void gl_set_start_state(int flat_shading) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     if (flat_shading) glShadeModel(GL_FLAT);
+    // The shader programs fog by the density whether fog is on or not: until
+    // a track's lighting sets its own, none (GL's default would be 1).
+    glFogf(GL_FOG_DENSITY, 0.0f);
 }

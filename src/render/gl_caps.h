@@ -73,5 +73,5 @@ int gl_extension_present(const char* extensions, const char* name);
 void gl_caps_cut_down(int ground_mipmaps, int use_fbo, int use_shader);
 // The state every frame starts from: the colour buffer cleared, the clear
 // colour, back-face culling, byte-aligned pixel transfer both ways, and flat
-// shading when asked for.
+// shading when asked for; no fog density until a track sets one.
 void gl_set_start_state(int flat_shading);

@@ -3,8 +3,10 @@
 #include "render/gl_caps.h"
 #include "render/ground_textures.h"
 #include "render/model.h"
+#include "render/scene.h"
 #include "render/texture.h"
 #include "sim/sim_hooks.h"
+#include "sim/track_hooks.h"
 
 void render_fill_sim_hooks() {
     SimRenderHooks& h = sim_render_hooks;
@@ -15,6 +17,7 @@ void render_fill_sim_hooks() {
     h.model_get = model_get;
     h.model_name_of = [](Mesh* model) { return model_name(model); };
     ground_fill_hooks();
+    track_hooks.fog_set = render_fog_set;
     h.shaders_lack_units = [](int units) { return int(gl_caps.has_fragment_shader && gl_caps.texture_units < units); };
 }
 

@@ -225,3 +225,9 @@ void render_scene(const float eye[3], const float R[9], int first_person_slot) {
     glDepthFunc(GL_ALWAYS);
     render_lens_flares(eye, R);
 }
+
+void render_fog_set(const float colour[4], float density) {
+    glFogi(GL_FOG_MODE, GL_EXP);
+    glFogfv(GL_FOG_COLOR, colour);
+    glFogf(GL_FOG_DENSITY, density);
+}

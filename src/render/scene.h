@@ -19,3 +19,6 @@ int render_lap_flagger_picture(int leader_gates_passed, int first_lap_entries, i
 // The sky box: five faces centred on the eye (no bottom), the modelview at
 // the camera's rotation.
 void render_sky(const unsigned textures[5]);
+// Exponential fog of the track's colour and density (the lighting loader's
+// call through the track hooks).
+void render_fog_set(const float colour[4], float density);

@@ -1,0 +1,216 @@
+// The scene on the software rasteriser: the sky's faces, statues lit with
+// and without shader programs and in their reflection pass, billboards near
+// over far, and lens flares against the sky and behind a statue.
+#include <cmath>
+#include <cstring>
+
+#include "race/race.h"
+#include "render/gl_caps.h"
+#include "render/gl_data_fixture.h"
+#include "render/model_data.h"
+#include "render/scene.h"
+#include "render/shaders.h"
+#include "render/view.h"
+#include "sim/track.h"
+#include "sim/track_objects.h"
+
+namespace {
+
+const GlRgb CLEAR{50, 153, 204};
+
+GLuint solid(unsigned char r, unsigned char g, unsigned char b, int side = 4) {
+    std::vector<unsigned char> chain(tex_chain_bytes(side, side, 3));
+    for (size_t i = 0; i < chain.size(); i += 3) chain[i] = r, chain[i + 1] = g, chain[i + 2] = b;
+    return tex_create(chain.data(), side, side, 3, 0, 0);
+}
+
+}  // namespace
+
+// An empty track: no terrain, no statues, no billboards, no flares, the
+// given sky; the window is the frame.
+class SceneGl : public GlDataTest {
+protected:
+    void SetUp() override {
+        GlDataTest::SetUp();
+        race_session.track_loaded = 0;
+        race_session.tick = 0;
+        TrackLighting& l = g_track.lighting;
+        const float sun[3] = {0.6f, 0.0f, 0.8f};
+        for (int k = 0; k < 3; k++) {
+            l.sun_vector[k] = sun[k];
+            l.sun_colour[k] = 0.6f;
+            l.ambient[k] = 0.2f;
+            l.global_ambient[k] = 0.1f;
+        }
+        l.fog_density = 0.0f;
+        view_set_projection(float(width_), float(height_));
+    }
+    void TearDown() override {
+        grow_array_free(&g_track.objects.statues);
+        grow_array_free(&g_track.objects.billboards);
+        grow_array_free(&g_track.objects.billboard_sort);
+        grow_array_free(&g_track.lighting.flares);
+        g_track.lighting = TrackLighting{};
+        GlDataTest::TearDown();
+    }
+    void look(const float eye[3], float dx, float dy, float dz) {
+        const float target[3] = {eye[0] + dx, eye[1] + dy, eye[2] + dz};
+        render_view_from_to(eye, target);
+    }
+    Statue& add_statue(Mesh* model, unsigned texture, float x, float y, float z) {
+        Statue s{};
+        s.model = model;
+        s.texture = texture;
+        s.x = x, s.y = y, s.z = z;
+        const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        memcpy(s.orientation, identity, sizeof identity);
+        const int i = grow_array_push(&g_track.objects.statues, s);
+        return g_track.objects.statues[i];
+    }
+    const float origin_[3] = {0, 0, 0};
+};
+
+TEST_F(SceneGl, TheSkysFiveFacesInTheirPlaces) {
+    const GlRgb colours[5] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {255, 255, 255}};
+    for (int f = 0; f < 5; f++)
+        g_track.lighting.sky[f] = solid((unsigned char)colours[f].r, (unsigned char)colours[f].g, (unsigned char)colours[f].b);
+    const float directions[5][3] = {{0, 0, -1}, {1, 0, 0}, {0, 0, 1}, {-1, 0, 0}, {0, 1, 0}};
+    const char* names[5] = {"-north", "-east", "-south", "-west", "-up"};
+    for (int f = 0; f < 5; f++) {
+        look(origin_, directions[f][0], directions[f][1], directions[f][2]);
+        capture(names[f]);
+        EXPECT_TRUE(rgb_near(mean(56, 56, 72, 72), colours[f], 2)) << names[f];
+    }
+    // Looking north with the horizon across the middle: sky above, and below
+    // it, where there is no terrain, the clear colour rather than what the
+    // frame held before.
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0.196078f, 0.6f, 0.8f, 0.0f);
+    look(origin_, 0, -1, -1);
+    capture("-down");
+    EXPECT_TRUE(rgb_near(pixel(64, 2), CLEAR, 1));
+    EXPECT_TRUE(rgb_near(pixel(64, 125), colours[0], 2));
+}
+
+class StatueScene : public SceneGl {
+protected:
+    // A cube statue ten feet in front of the eye, white.
+    GlRgb lit_cube(const char* suffix) {
+        write("cube.vk", cube_vk());
+        Mesh* cube = model_get("@cube.vk");
+        EXPECT_NE(cube, nullptr);
+        add_statue(cube, solid(255, 255, 255), 0, 0, -10);
+        look(origin_, 0, 0, -1);
+        capture(suffix);
+        return mean(60, 60, 68, 68);
+    }
+};
+
+// Ambient 0.2 + global 0.1 and the sun 0.6 at 0.8 on the face toward the eye.
+constexpr int LIT_FACE = 199;
+
+TEST_F(StatueScene, ALitBoxMatchesTheLightingWithFixedFunction) {
+    EXPECT_TRUE(rgb_near(lit_cube(""), GlRgb{LIT_FACE, LIT_FACE, LIT_FACE}, 4));
+    EXPECT_EQ(render_stats.model_polygons, 12);
+}
+
+TEST_F(StatueScene, ALitBoxMatchesTheLightingWithShaders) {
+    ASSERT_EQ(use_shaders(), 1);
+    EXPECT_TRUE(rgb_near(lit_cube(""), GlRgb{LIT_FACE, LIT_FACE, LIT_FACE}, 4));
+    EXPECT_EQ(gl_caps.current_program, SHADER_FIXED);
+}
+
+TEST_F(StatueScene, AReflectiveBlockIsBrighterThanTheSameBlockLit) {
+    // The same cube twice: lit, and as a reflective block of strength 1
+    // over a bright environment.
+    std::string body = cube_vk().substr(4);
+    const std::string reflective = "-1 1 0.8 0.8 0.8" + body.substr(body.find(" 24 12"));
+    write("lit.vk", "VK1\n" + body);
+    write("shiny.vk", "VK1\n" + body + reflective);
+    const GLuint grey = solid(128, 128, 128);
+    g_track.lighting.sky_env = solid(230, 230, 230);
+    for (int f = 0; f < 5; f++) g_track.lighting.sky[f] = solid(40, 60, 90);
+    add_statue(model_get("@lit.vk"), grey, -2.5f, 0, -10);
+    add_statue(model_get("@shiny.vk"), grey, 2.5f, 0, -10);
+    look(origin_, 0, 0, -1);
+    capture();
+    // 2.5 feet at 10 feet: 11 pixels either side of the centre.
+    const GlRgb lit = mean(51, 62, 55, 66), shiny = mean(73, 62, 77, 66);
+    EXPECT_GT(shiny.r, lit.r + 40) << lit.r << " " << shiny.r;
+}
+
+TEST_F(SceneGl, BillboardsNearOverFar) {
+    // A red one far behind a green one, both straight ahead, and a blue one
+    // off to the side that is not in the way.
+    auto add = [](float x, float z, float size, unsigned texture) {
+        Billboard b{};
+        b.x = x, b.y = -size / 2, b.z = z, b.size = size, b.width_factor = 1, b.texture = texture;
+        b.r = b.g = b.b = b.a = 255;
+        grow_array_push(&g_track.objects.billboards, b);
+    };
+    // Past the 2000 dirt particles, which are empty here.
+    for (int i = 0; i < 2000; i++) add(0, 0, 1, 0);
+    const GLuint red = solid(255, 0, 0), green = solid(0, 255, 0), blue = solid(0, 0, 255);
+    add(0, -10, 2, green);  // drawn first in the list: the sort must put it last
+    add(0, -40, 20, red);
+    add(-30, -40, 20, blue);
+    look(origin_, 0, 0, -1);
+    capture();
+    EXPECT_TRUE(rgb_near(pixel(64, 64), GlRgb{0, 255, 0}, 2));   // the near one in front
+    EXPECT_TRUE(rgb_near(pixel(64, 72), GlRgb{255, 0, 0}, 2));  // the far one around it
+    EXPECT_TRUE(rgb_near(pixel(34, 64), GlRgb{0, 0, 255}, 2));
+    EXPECT_EQ(render_stats.billboards, 3);
+    // Looking straight down nothing is drawn.
+    render_stats = RenderStats{};
+    look(origin_, 0, -1, 0);
+    EXPECT_EQ(render_stats.billboards, 0);
+}
+
+class FlareScene : public SceneGl {
+protected:
+    void SetUp() override {
+        SceneGl::SetUp();
+        for (int f = 0; f < 5; f++) g_track.lighting.sky[f] = solid(230, 230, 230);
+        // The sun a little right of straight ahead; one red element mirrored
+        // through the view centre.
+        LensFlare flare{};
+        flare.kind = 1;
+        flare.point[0] = 0.2f, flare.point[2] = -1.0f;
+        flare.element_count = 1;
+        LensFlareElement& e = flare.elements[0];
+        e.placement[1] = -1.0f;
+        e.colour[0] = 1.0f;
+        e.size = 0.1f;
+        e.texture = solid(255, 255, 255);
+        grow_array_init(&g_track.lighting.flares);
+        grow_array_push(&g_track.lighting.flares, flare);
+    }
+    // Where the element lands: screen x -0.2 of the half width tan 55 degrees.
+    GlRgb element() const {
+        const float w = std::tan(55.0f * float(M_PI) / 180.0f);
+        return pixel(int((-0.2f + w) / (2 * w) * 128), 64);
+    }
+};
+
+TEST_F(FlareScene, SeenAgainstTheSky) {
+    look(origin_, 0, 0, -1);
+    capture();
+    EXPECT_TRUE(rgb_near(element(), GlRgb{255, 230, 230}, 2));
+    EXPECT_TRUE(rgb_near(pixel(20, 110), GlRgb{230, 230, 230}, 2));  // the plain sky
+}
+
+TEST_F(FlareScene, HiddenByAStatueInFrontOfTheSun) {
+    write("cube.vk", cube_vk());
+    add_statue(model_get("@cube.vk"), solid(80, 80, 80), 2.0f, 0.0f, -10.0f);
+    look(origin_, 0, 0, -1);
+    capture();
+    EXPECT_TRUE(rgb_near(element(), GlRgb{230, 230, 230}, 2));
+}
+
+TEST_F(FlareScene, NoneWhenTheSettingIsOff) {
+    render_options.lens_flares = 0;
+    look(origin_, 0, 0, -1);
+    capture();
+    EXPECT_TRUE(rgb_near(element(), GlRgb{230, 230, 230}, 2));
+}
