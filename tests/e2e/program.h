@@ -129,9 +129,10 @@ struct Stopped : Ended {
 
 // Runs the program until its window is up and a few frames of the main loop
 // have passed (or 30 s have), then sends the signal and waits for the end.
-inline Stopped run_then_signal(const TempDir& dir, std::vector<std::string> args, int signal) {
+inline Stopped run_then_signal(const TempDir& dir, std::vector<std::string> args, int signal,
+                               std::vector<std::string> extra_env = {}) {
     Stopped s;
-    Started r = start(dir, std::move(args));
+    Started r = start(dir, std::move(args), std::move(extra_env));
     if (r.pid <= 0) return s;
     s.up = wait_for_text(r.log, "GL_RENDERER: ", 30s);
     if (s.up) std::this_thread::sleep_for(500ms);
