@@ -297,6 +297,11 @@ void race_free_slot(int slot) {
     if (r.bikes[slot]) bike_free(r.bikes[slot]);
     r.bikes[slot] = nullptr;
     r.kinds[slot] = RIDER_REPLAYED;
+    // The running order never names a slot without a bike.
+    int n = 0;
+    for (int i = 0; i < r.running_count; i++)
+        if (r.running_order[i].slot != slot) r.running_order[n++] = r.running_order[i];
+    r.running_count = n;
 }
 
 void race_free_riders() {
@@ -356,6 +361,8 @@ int race_start(const int* lineup, int playback, int record, int time_limit, int 
     race_update_results();
     dJointGroupEmpty(contact_group);
     view_the_race();
+    kobl_log("Race start on \"%s\": %d riders, gates drop at %.2f s\n", g_track.name, r.running_count,
+             double(r.gate_drop_tick) / TICKS_PER_SECOND);
     return 1;
 }
 

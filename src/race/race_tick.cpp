@@ -3,6 +3,7 @@
 
 #include "files/datastream.h"
 #include "files/util.h"
+#include "platform/log.h"
 #include "race/demo.h"
 #include "race/laps.h"
 #include "race/race.h"
@@ -123,6 +124,7 @@ void ride_riders() {
 void work_starting_gates() {
     RaceSession& r = race_session;
     if (r.tick / TICKS_PER_SECOND > r.gate_drop_tick / TICKS_PER_SECOND + GATE_FALL_SECONDS) return;
+    if (r.tick == r.gate_drop_tick + 1) kobl_log("The starting gates drop at %.2f s\n", double(r.tick) / TICKS_PER_SECOND);
     GrowArray<Statue>& statues = g_track.objects.statues;
     for (int i = 0; i < g_track.start_gate_count; i++) {
         const int index = g_track.start_gates[i].statue;

@@ -1,0 +1,163 @@
+// Gates and laps on a track of the test's own: three gates in a row across a
+// level ground, each lap gate 1, gate 2, then the start/finish gate 0; a rider
+// whose front wheel is put into gates at chosen ticks.
+#include <vector>
+
+#include "race_fixture.h"
+#include "sim/terrain.h"
+
+namespace {
+
+class Laps : public RaceFixture {
+public:
+    void SetUp() override {
+        RaceFixture::SetUp();
+        saved_terrain = g_terrain;
+        ASSERT_TRUE(terrain_create(&ground, 7, 2));
+        g_terrain = &ground;
+        static TimingGate gates[3];
+        for (int i = 0; i < 3; i++) gates[i] = TimingGate{{100.0f + 50 * i, 0, 100}, {0, 0, -5}, 5, 0};
+        static int entries[] = {1, 2, 0, 1, 2, 0};
+        g_track.gates = gates;
+        g_track.gate_count = 3;
+        g_track.lap_entries = entries;
+        g_track.first_lap_length = g_track.normal_lap_length = 3;
+        bike = bike_create("crf250(2009)", 0, "7", nullptr, nullptr, nullptr, nullptr);
+        race_session.bikes[0] = bike;
+        race_session.kinds[0] = RIDER_LOCAL;
+        race_session.final_lap = race_session.laps = 3;
+        race_session.gate_drop_tick = 100;
+    }
+    void TearDown() override {
+        race_session.bikes[0] = nullptr;
+        bike_free(bike);
+        g_track.gates = nullptr;
+        g_track.gate_count = 0;
+        g_track.lap_entries = nullptr;
+        g_track.first_lap_length = g_track.normal_lap_length = 0;
+        terrain_free(&ground);
+        g_terrain = saved_terrain;
+        RaceFixture::TearDown();
+    }
+    // The front wheel in gate `gate` at the tick, and the gate work of it.
+    void visit(int gate, int tick) {
+        const TimingGate& g = g_track.gates[gate];
+        teleport(bike, g.centre[0], g.centre[2] - 1, 0);
+        race_session.tick = tick;
+        lap_gate_tick(bike);
+    }
+    std::vector<int> ticks() { return std::vector<int>(bike->gate_ticks.begin(), bike->gate_ticks.end()); }
+
+    Bike* bike = nullptr;
+    Terrain ground{};
+    Terrain* saved_terrain = nullptr;
+};
+
+struct Visit {
+    int gate, tick;
+};
+
+TEST_F(Laps, GateSequencesAsATable) {
+    struct Case {
+        const char* what;
+        std::vector<Visit> visits;
+        int gates_passed;
+        std::vector<int> ticks;
+    };
+    const Case cases[] = {
+        {"a clean lap", {{1, 200}, {2, 300}, {0, 400}}, 3, {200, 300, 400}},
+        {"the same gate twice counts once", {{1, 200}, {1, 210}}, 1, {200}},
+        {"a gate skipped", {{1, 200}, {0, 400}}, 3, {200, -1, 400}},
+        {"two gates skipped", {{0, 400}}, 3, {-1, -1, 400}},
+        {"riding back into the skipped gate", {{1, 200}, {0, 400}, {2, 500}}, 2, {200, 500, 400}},
+        {"an entry behind with every tick known is ignored", {{1, 200}, {2, 300}, {1, 350}}, 2, {200, 300}},
+        {"no lap before its start/finish entry", {{1, 200}, {2, 300}, {1, 350}, {2, 360}}, 2, {200, 300}},
+        {"the next lap after the line", {{1, 200}, {2, 300}, {0, 400}, {1, 500}}, 4, {200, 300, 400, 500}},
+        {"nowhere near a gate", {}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lap_set_gates_passed(bike, 0);
+        bike->finished = 0;
+        race_session.results_final = 0;
+        for (const Visit& v : c.visits) visit(v.gate, v.tick);
+        EXPECT_EQ(lap_get_gates_passed(bike), c.gates_passed);
+        EXPECT_EQ(ticks(), c.ticks);
+    }
+}
+
+TEST_F(Laps, LapsAndLapTimesFromTheDrop) {
+    for (const Visit& v : std::vector<Visit>{{1, 200}, {2, 300}, {0, 1380}, {1, 1500}, {2, 1600}, {0, 2660}})
+        visit(v.gate, v.tick);
+    EXPECT_EQ(lap_completed_laps(bike), 2);
+    EXPECT_FLOAT_EQ(lap_time(bike, 1), (1380 - 100) / 128.0f);  // lap 1 from the drop, not from tick 0
+    EXPECT_FLOAT_EQ(lap_time(bike, 2), (2660 - 1380) / 128.0f);
+    EXPECT_FLOAT_EQ(lap_time(bike, -1), lap_time(bike, 2));  // the last completed lap
+    EXPECT_EQ(lap_time(bike, 3), 0.0f);                       // not ridden yet
+    EXPECT_EQ(lap_time(bike, 0), 0.0f);
+    // A lap whose end tick is missing (as the network may report it) reads 0.
+    lap_set_gates_passed(bike, 0);
+    lap_record_gate(bike, 0, 200);
+    lap_record_gate(bike, 1, 300);
+    lap_record_gate(bike, 3, 1500);
+    bike->gates_passed = 4;
+    EXPECT_EQ(lap_completed_laps(bike), 1);
+    EXPECT_EQ(lap_time(bike, 1), 0.0f);
+}
+
+TEST_F(Laps, TheLeaderFinishesAtTheFinalLapAndALappedRiderAtHisNextLine) {
+    race_session.final_lap = 1;
+    Bike* lapped = bike_create("kx125", 1, "8", nullptr, nullptr, nullptr, nullptr);
+    race_session.bikes[1] = lapped;
+    race_session.kinds[1] = RIDER_LOCAL;
+    visit(1, 200);
+    visit(2, 300);
+    visit(0, 400);
+    EXPECT_EQ(bike->finished, 1);
+    EXPECT_EQ(lap_check_finished(bike), 1);
+    EXPECT_EQ(lap_check_finished(lapped), 0);  // not at a line since the leader's finish
+    lap_record_gate(lapped, 0, 450);
+    lap_set_gates_passed(lapped, 1);
+    EXPECT_EQ(lap_check_finished(lapped), 1);  // reached entry 0 after the leader finished
+    race_session.bikes[1] = nullptr;
+    bike_free(lapped);
+    // A finished rider's gates are no longer counted.
+    visit(1, 500);
+    EXPECT_EQ(lap_get_gates_passed(bike), 3);
+}
+
+TEST_F(Laps, WithoutTimingGatesNothingIsCounted) {
+    g_track.gate_count = 0;
+    visit(1, 200);
+    EXPECT_EQ(lap_get_gates_passed(bike), 0);
+    EXPECT_EQ(lap_completed_laps(bike), 0);
+    EXPECT_EQ(lap_time(bike, 1), 0.0f);
+}
+
+TEST_F(Laps, RecordedGatesAreBoundedAndSettingGatesPassedCutsTheList) {
+    lap_record_gate(bike, 4, 77);
+    EXPECT_EQ(ticks(), (std::vector<int>{-1, -1, -1, -1, 77}));
+    lap_record_gate(bike, -1, 5);             // from the network: refused
+    lap_record_gate(bike, LAP_MAX_ENTRIES, 5);  // far past any race: refused
+    EXPECT_EQ(bike->gate_ticks.count, 5);
+    EXPECT_EQ(lap_gate_time(bike, 4), 77);
+    EXPECT_EQ(lap_gate_time(bike, 5), -1);
+    EXPECT_EQ(lap_gate_time(bike, -2), -1);
+    bike->mishap = 2;
+    lap_set_gates_passed(bike, 2);
+    EXPECT_EQ(ticks(), (std::vector<int>{-1, -1}));
+    EXPECT_EQ(bike->mishap, 0);
+    lap_set_gates_passed(bike, -3);
+    EXPECT_EQ(lap_get_gates_passed(bike), 0);
+}
+
+TEST_F(Laps, SegmentsCountTheSplitEntries) {
+    static int entries[] = {1, LAP_ENTRY_NO_SPLIT + 2, 0, 1, LAP_ENTRY_NO_SPLIT + 2, 0};
+    g_track.lap_entries = entries;
+    g_track.first_splits = g_track.normal_splits = 2;
+    const int expected[] = {0, 1, 1, 2, 3, 3, 4, 5};
+    for (int c = 0; c < 8; c++) EXPECT_EQ(autopilot_segment_for_gate(c), expected[c]) << c;
+    g_track.first_splits = g_track.normal_splits = 0;
+}
+
+}  // namespace

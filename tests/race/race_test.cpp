@@ -1,0 +1,273 @@
+// Whole races on the generated "rabbithill": race start builds the riders on
+// their starting gates, the test's drivers move them from gate to gate (a
+// robot without lines only stands braking), and race control's own tick
+// counts the gates, settles the finish and writes "results.txt"; the demo of
+// the race is played back; the time trial keeps its fastest lap.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "race_fixture.h"
+#include "sim/bike_settings.h"
+#include "sim/bike_state.h"
+
+namespace {
+
+class WholeRace : public RaceFixture {
+public:
+    static constexpr int F = 16;         // entries of the first lap, and of every lap
+    static constexpr int LAPS = 2;
+    static constexpr int FINISH = F - 1 + (LAPS - 1) * F;
+
+    void start_race(int record) {
+        int lineup[RACE_MAX_RIDERS] = {1, 2, 2};
+        ASSERT_EQ(race_start(lineup, 0, record, 0, LAPS, 0), 1);
+        ASSERT_EQ(g_track.first_lap_length, F);
+        ASSERT_EQ(g_track.normal_lap_length, F);
+        drop = race_session.gate_drop_tick;
+        for (int s = 0; s < 3; s++) drive(s, periods[s], drop + periods[s], s == 2 ? 3 : -1);
+    }
+    // Tick of entry e of slot s as the drivers make it.
+    int tick_of(int s, int e) const {
+        if (s == 2 && e > 3) e--;  // the cutter is one entry ahead from entry 4
+        return drop + (e + 1) * periods[s];
+    }
+    std::string gate_times(int s) const {
+        std::string out = "\r\n" + std::to_string(FINISH + 1) + "\r\n";
+        char field[32];
+        for (int e = 0; e <= FINISH; e++) {
+            if (s == 2 && e == 3)
+                snprintf(field, sizeof field, "%8d", -1);
+            else
+                snprintf(field, sizeof field, "%8.3f", double(tick_of(s, e) - drop) / 128);
+            out += field;
+            out += (e + 1) % F == 0 || e == FINISH ? "\r\n" : " ";
+        }
+        return out;
+    }
+    static std::string minutes(long long ms) {
+        char t[32];
+        snprintf(t, sizeof t, "%3lld:%02lld.%03lld", ms / 60000, ms / 1000 % 60, ms % 1000);
+        return t;
+    }
+
+    const int periods[3] = {60, 64, 56};
+    int drop = 0;
+};
+
+TEST_F(WholeRace, ScriptedRidersFinishInOrderAndTheResultsAreWritten) {
+    start_race(0);
+    RaceSession& r = race_session;
+    EXPECT_EQ(r.final_lap, LAPS);
+    EXPECT_EQ(r.half_lap, 1);
+    EXPECT_EQ(r.kinds[0], RIDER_LOCAL);
+    EXPECT_EQ(r.kinds[1], RIDER_ROBOT);
+    EXPECT_EQ(r.running_count, 3);
+    race_until_final(drop + 40 * 64);
+    ASSERT_EQ(r.results_final, 1);
+    for (int s = 0; s < 3; s++) {
+        SCOPED_TRACE(s);
+        Bike* b = r.bikes[s];
+        EXPECT_EQ(lap_completed_laps(b), LAPS);
+        EXPECT_EQ(lap_gate_time(b, FINISH), tick_of(s, FINISH));
+        EXPECT_FLOAT_EQ(lap_time(b, 1), float(tick_of(s, F - 1) - drop) / 128);
+        EXPECT_FLOAT_EQ(lap_time(b, 2), float(tick_of(s, FINISH) - tick_of(s, F - 1)) / 128);
+        EXPECT_TRUE(b->finished);
+    }
+    // The cutter rode fastest but skipped entry 3: the others took 124 ticks
+    // on average from entry 2 to entry 4, he took 56.
+    const int penalty = (2 * 60 + 2 * 64) / 2 + 128 - (tick_of(2, 4) - tick_of(2, 2));
+    EXPECT_EQ(race_cut_penalty(r.bikes[2]), penalty);
+    const int order[3] = {0, 2, 1};
+    const int totals[3] = {tick_of(0, FINISH), tick_of(2, FINISH) + penalty, tick_of(1, FINISH)};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(r.final_order[i].slot, order[i]);
+        EXPECT_EQ(r.final_order[i].tick, totals[i]);
+    }
+
+    std::string expected = "Time=0.00|Laps=2|Track=rabbithill|Date=1234567890123\r\n";
+    expected += " No. |         Bike | Laps | Total Time | BLap |  Best Time\r\n";
+    for (int i = 0; i < 3; i++) {
+        const int s = order[i];
+        const Bike* b = r.bikes[s];
+        char line[200];
+        const long long lap2_ms = (tick_of(s, FINISH) - tick_of(s, F - 1)) * 1000LL / 128;
+        snprintf(line, sizeof line, "%4s | %12s | %4d | %s | %4d | %s\r\n", bike_get_plate_text(b),
+                 bike_get_model_name(b), LAPS, minutes((totals[i] - drop) * 1000LL / 128).c_str(), 2,
+                 minutes(lap2_ms).c_str());
+        expected += line;
+    }
+    for (int s : order) expected += gate_times(s);
+    EXPECT_EQ(read_file(home_file("results.txt")), expected);
+}
+
+// Poses of a frame and of a bike agree within one step of every field (the
+// little-endian fields of the frame layout; wheel angles wrap around). The
+// status byte's foot-down bit is left out: a replayed rider's foot goes down
+// over a few ticks.
+void expect_pose(const uint8_t* recorded, const Bike* bike, int tick) {
+    uint8_t now[BIKE_STATE_FRAME_SIZE];
+    bike_pack_state(bike, now);
+    static const int widths[] = {3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 2};
+    int at = 0;
+    for (int n : widths) {
+        long a = 0, b = 0;
+        for (int i = n - 1; i >= 0; i--) {
+            a = a * 256 + recorded[at + i];
+            b = b * 256 + now[at + i];
+        }
+        if (at == 36) a &= ~8L, b &= ~8L;
+        long d = std::labs(a - b);
+        if (at == 34 || at == 35) d = std::min(d, 256 - d);
+        ASSERT_LE(d, 1) << "tick " << tick << " byte " << at;
+        at += n;
+    }
+}
+
+// The frames of a demo file after its header of `riders` riders.
+std::vector<uint8_t> demo_frames(const std::string& bytes, int riders) {
+    size_t at = 0;
+    for (int line = 0; line < 2 + 2 * riders; line++) at = bytes.find('\n', at) + 1;
+    return std::vector<uint8_t>(bytes.begin() + long(at), bytes.end());
+}
+
+TEST_F(WholeRace, ARecordedRacePlaysBackPoseForPose) {
+    start_race(1);
+    const int ticks = race_until_final(drop + 40 * 64);
+    ASSERT_EQ(race_session.results_final, 1);
+    int recorded_gates[3][FINISH + 1];
+    for (int s = 0; s < 3; s++)
+        for (int e = 0; e <= FINISH; e++) recorded_gates[s][e] = lap_gate_time(race_session.bikes[s], e);
+    const int recorded_drop = race_session.gate_drop_tick;
+    demo_close_all();
+    const std::string file = read_file(home_file("demos/default.rldemo"));
+    ASSERT_EQ(file.compare(0, 5, "RL05 "), 0);
+    const std::vector<uint8_t> frames = demo_frames(file, 3);
+    ASSERT_EQ(frames.size(), size_t(ticks + 1) * 3 * BIKE_STATE_FRAME_SIZE);  // race start's frame, then one a tick
+
+    for (Driver& d : drivers) d = Driver{};
+    race_test_hooks.playback = "@demos/default.rldemo";
+    int lineup[RACE_MAX_RIDERS] = {};
+    ASSERT_EQ(race_start(lineup, 1, 0, 0, 10, 0), 1);
+    RaceSession& r = race_session;
+    EXPECT_EQ(r.gate_drop_tick, recorded_drop);  // the header's drop, laps and time
+    EXPECT_EQ(r.laps, LAPS);
+    for (int s = 0; s < 3; s++) ASSERT_EQ(r.kinds[s], RIDER_REPLAYED);
+    for (int t = 0; t <= ticks && !HasFatalFailure(); t++) {
+        for (int s = 0; s < 3; s++) expect_pose(&frames[(size_t(t) * 3 + s) * BIKE_STATE_FRAME_SIZE], r.bikes[s], t);
+        race_tick();
+    }
+    for (int s = 0; s < 3; s++)
+        for (int e = 0; e <= FINISH; e++) {
+            if (recorded_gates[s][e] == -1) {
+                EXPECT_EQ(lap_gate_time(r.bikes[s], e), -1);
+                continue;
+            }
+            EXPECT_NEAR(lap_gate_time(r.bikes[s], e), recorded_gates[s][e], 1) << s << " " << e;
+        }
+    ASSERT_EQ(r.results_final, 1);
+    EXPECT_EQ(r.final_order[0].slot, 0);
+    EXPECT_EQ(r.final_order[1].slot, 2);
+    EXPECT_EQ(r.final_order[2].slot, 1);
+}
+
+TEST_F(WholeRace, ADemoIsNotRecordedOverTheDemoBeingPlayed) {
+    start_race(1);
+    race_until_final(drop + 40 * 64);
+    demo_close_all();
+    const std::string before = read_file(home_file("demos/default.rldemo"));
+    race_test_hooks.playback = "@demos/default.rldemo";
+    int lineup[RACE_MAX_RIDERS] = {};
+    ASSERT_EQ(race_start(lineup, 1, 1, 0, 10, 0), 1);
+    EXPECT_EQ(race_session.demo.writer, nullptr);
+    EXPECT_NE(race_session.demo.reader, nullptr);
+    for (int t = 0; t < 50; t++) race_tick();
+    demo_close_all();
+    EXPECT_EQ(read_file(home_file("demos/default.rldemo")), before);
+}
+
+TEST_F(WholeRace, AKilledRecordingLeavesTheFramesWrittenSoFar) {
+    start_race(1);
+    for (int t = 0; t < 10; t++) race_tick();
+    // Nothing closed the writer: what is on disk is what a crash would leave.
+    const std::string file = read_file(home_file("demos/default.rldemo"));
+    EXPECT_EQ(demo_frames(file, 3).size(), size_t(11) * 3 * BIKE_STATE_FRAME_SIZE);
+    for (const auto& entry : std::filesystem::directory_iterator(home_file("demos")))
+        EXPECT_EQ(entry.path().filename(), "default.rldemo") << "a half-written file beside the demo";
+}
+
+class TimeTrial : public WholeRace {
+public:
+    // The player at `period` ticks an entry until his lap ends: his laps
+    // grow, or the line just crossed starts his sequence again.
+    void ride_lap(int period) {
+        RaceSession& r = race_session;
+        Driver& d = drivers[0];
+        d.due += period - d.period;
+        d.period = period;
+        const int laps = lap_completed_laps(r.bikes[0]);
+        for (int n = 0; n < 40 * period && !HasFatalFailure(); n++) {
+            const int gates = lap_get_gates_passed(r.bikes[0]);
+            drive_tick();
+            race_tick();
+            if (lap_completed_laps(r.bikes[0]) != laps || lap_get_gates_passed(r.bikes[0]) < gates) return;
+        }
+        FAIL() << "the lap did not end";
+    }
+    std::string fastest() { return read_file(home_file("rabbithill/fastlap.rldemo")); }
+    std::string last() { return read_file(home_file("rabbithill/lastlap.rldemo")); }
+};
+
+TEST_F(TimeTrial, AFasterLapBecomesTheGhostAndASlowerOneDoesNot) {
+    // A stale lap of an earlier run is never taken for the fastest.
+    write_file(home_file("rabbithill/lastlap.rldemo"), "RL05 0 0 1000 1792\nrabbithill\n");
+    ASSERT_EQ(race_start(nullptr, 0, 0, 0, 1000, 0), 1);
+    RaceSession& r = race_session;
+    ASSERT_TRUE(r.time_trial);
+    EXPECT_EQ(r.tick, RACE_TIME_TRIAL_START_TICK);
+    EXPECT_EQ(lap_get_gates_passed(r.bikes[0]), F - 2);  // one gate before the line
+    for (int s = 1; s < RACE_MAX_RIDERS; s++) EXPECT_EQ(r.bikes[s], nullptr);
+    drive(0, 10, r.tick);
+
+    auto lap_end = [&](int period) {
+        r.demo.last_lap = 0;
+        ride_lap(period);
+        return r.demo.last_lap;
+    };
+    lap_end(10);  // the run-up to the line: not recorded
+    EXPECT_TRUE(fastest().empty());
+    EXPECT_EQ(r.bikes[1], nullptr);
+
+    const int lap2 = lap_end(40);
+    // The line crossed is counted again once the tick counter has moved on:
+    // a lap after the first is one tick short of its gates' ticks.
+    EXPECT_EQ(lap2, 16 * 40 - 1);
+    EXPECT_EQ(r.demo.best_lap, lap2);
+    const std::string ghost_of_lap2 = fastest();
+    ASSERT_FALSE(ghost_of_lap2.empty());
+    ASSERT_NE(r.bikes[1], nullptr);  // the ghost rides beside the next attempt
+    EXPECT_EQ(r.kinds[1], RIDER_REPLAYED);
+    // The ghost replays the stored lap frame by frame.
+    const std::vector<uint8_t> frames = demo_frames(ghost_of_lap2, 1);
+    const int start = r.tick;
+    drivers[0].due += 30 - drivers[0].period;
+    drivers[0].period = 30;
+    for (int t = 0; t < 100 && !HasFatalFailure(); t++) {
+        drive_tick();
+        race_tick();
+        expect_pose(&frames[size_t(r.tick - start - 1) * BIKE_STATE_FRAME_SIZE], r.bikes[1], t);
+    }
+
+    const int lap3 = lap_end(30);
+    EXPECT_EQ(lap3, 16 * 30 - 1);
+    EXPECT_EQ(r.demo.best_lap, lap3);
+    const std::string ghost_of_lap3 = fastest();
+    EXPECT_NE(ghost_of_lap3, ghost_of_lap2);  // the faster lap replaced it
+
+    const int lap4 = lap_end(50);
+    EXPECT_EQ(lap4, 16 * 50 - 1);
+    EXPECT_EQ(r.demo.best_lap, lap3);
+    EXPECT_EQ(fastest(), ghost_of_lap3);  // the slower lap left it
+}
+
+}  // namespace

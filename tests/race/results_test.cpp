@@ -1,0 +1,156 @@
+// Results and penalties from gate ticks set by the test: the order's
+// comparison, the timed race's half and final lap, cut-track penalties and
+// the laps they take away.
+#include <vector>
+
+#include "race_fixture.h"
+#include "sim/terrain.h"
+
+namespace {
+
+// A lap of five entries, the first lap the same five.
+class Results : public RaceFixture {
+public:
+    void SetUp() override {
+        RaceFixture::SetUp();
+        static TimingGate gates[5];
+        for (int i = 0; i < 5; i++) gates[i] = TimingGate{{100.0f + 50 * i, 0, 100}, {0, 0, -5}, 5, 0};
+        static int entries[] = {1, 2, 3, 4, 0, 1, 2, 3, 4, 0};
+        g_track.gates = gates;
+        g_track.gate_count = 5;
+        g_track.lap_entries = entries;
+        g_track.first_lap_length = g_track.normal_lap_length = 5;
+    }
+    void TearDown() override {
+        for (int s = 0; s < RACE_MAX_RIDERS; s++) race_free_slot(s);
+        g_track.gates = nullptr;
+        g_track.gate_count = 0;
+        g_track.lap_entries = nullptr;
+        g_track.first_lap_length = g_track.normal_lap_length = 0;
+        RaceFixture::TearDown();
+    }
+    // A rider whose entries were reached at these ticks (-1: skipped).
+    Bike* rider(int slot, const std::vector<int>& ticks) {
+        Bike* b = bike_create("crf250(2009)", slot, "1", nullptr, nullptr, nullptr, nullptr);
+        for (int i = 0; i < int(ticks.size()); i++) lap_record_gate(b, i, ticks[i]);
+        b->gates_passed = int(ticks.size());
+        race_session.bikes[slot] = b;
+        race_session.kinds[slot] = RIDER_LOCAL;
+        return b;
+    }
+    // Entry ticks of n laps of the given lap ticks, each entry a fifth of it.
+    static std::vector<int> laps(int n, int lap_ticks, int start = 0) {
+        std::vector<int> t;
+        for (int i = 0; i < 5 * n; i++) t.push_back(start + (i + 1) * lap_ticks / 5);
+        return t;
+    }
+};
+
+TEST_F(Results, OrderByGatesThenTickThenSlot) {
+    struct Case {
+        RaceOrderEntry a, b;
+        int expected;
+    } cases[] = {
+        {{3, 10, 500}, {1, 9, 100}, -1},  // more gates first
+        {{3, 10, 400}, {1, 10, 500}, -1},  // on equal gates the earlier tick
+        {{3, 10, 500}, {1, 10, 500}, 1},   // on equal ticks the lower slot
+        {{1, 10, 500}, {1, 10, 500}, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(race_order_cmp(&c.a, &c.b), c.expected);
+        EXPECT_EQ(race_order_cmp(&c.b, &c.a), -c.expected);
+    }
+}
+
+TEST_F(Results, ALapRaceFinishedOnOneTickIsOrderedByGatesTickAndSlot) {
+    race_session.final_lap = race_session.laps = 2;
+    rider(4, laps(2, 1000));
+    rider(2, laps(2, 1000));
+    rider(7, laps(2, 1100));
+    race_update_results();
+    ASSERT_EQ(race_session.results_final, 1);
+    EXPECT_EQ(race_session.final_order[0].slot, 2);
+    EXPECT_EQ(race_session.final_order[1].slot, 4);
+    EXPECT_EQ(race_session.final_order[2].slot, 7);
+}
+
+TEST_F(Results, ATimedRaceSettlesItsHalfAndFinalLap) {
+    RaceSession& r = race_session;
+    r.time_limit = 10 * 60 * 128;
+    r.laps = 2;
+    r.half_lap = r.final_lap = RACE_LAP_UNSET;
+    Bike* leader = rider(0, laps(3, 128 * 60));  // three laps of a minute
+    r.tick = 5 * 60 * 128 - 1;
+    race_update_results();
+    EXPECT_EQ(r.half_lap, RACE_LAP_UNSET);
+    r.tick = 5 * 60 * 128;
+    race_update_results();
+    EXPECT_EQ(r.half_lap, 3 + 1);  // at 5:00, the leader's laps + 1
+    EXPECT_EQ(r.final_lap, RACE_LAP_UNSET);
+    r.tick = 10 * 60 * 128;
+    race_update_results();
+    EXPECT_EQ(r.final_lap, 3 + 2 + 1);  // at 10:00, the leader's laps + the extra laps + 1
+    // A rider crossing the end of lap (final - extra) before the time was up
+    // makes the race one lap longer.
+    for (int i = 15; i < 20; i++) lap_record_gate(leader, i, 4 * 60 * 128);
+    leader->gates_passed = 20;
+    race_update_results();
+    EXPECT_EQ(r.final_lap, 7);
+    EXPECT_EQ(r.results_final, 0);
+}
+
+TEST_F(Results, CutTrackPenaltiesAsATable) {
+    struct Case {
+        const char* what;
+        std::vector<int> cutter;
+        int penalty;
+    };
+    // The others take 20 s from entry 1 to entry 3 (10 s an entry).
+    const int s = 128;
+    const Case cases[] = {
+        {"a clean rider", {10 * s, 20 * s, 30 * s, 40 * s}, 0},
+        {"entry 2 skipped, 12 s where 20 s were ridden", {10 * s, 20 * s, -1, 32 * s}, (20 + 1 - 12) * s},
+        {"skipped but slow enough", {10 * s, 20 * s, -1, 45 * s}, 0},
+        {"entry 0 skipped: the stretch from the start", {-1, 8 * s}, (20 + 1 - 8) * s},
+    };
+    race_session.final_lap = 100;
+    for (int slot = 1; slot <= 3; slot++) rider(slot, {10 * s, 20 * s, 30 * s, 40 * s, 50 * s});
+    race_update_results();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        race_session.final_lap = 100;  // nobody near the finish
+        Bike* b = rider(0, c.cutter);
+        race_update_results();
+        EXPECT_EQ(race_cut_penalty(b), c.penalty);
+        race_free_slot(0);
+    }
+    // A stretch nobody rode cleanly is expected to take 60 s.
+    EXPECT_EQ(race_expected_section_ticks(5, 8), 60 * s);
+}
+
+TEST_F(Results, EachWholeBestLapOfPenaltyTakesALapAway) {
+    RaceSession& r = race_session;
+    r.final_lap = r.laps = 5;
+    // Laps of 1000 ticks after the first; the others ride the first lap's
+    // entries 0 to 4 in 2382 ticks, the cutter skips 1 to 3 and takes 10:
+    // a penalty of 2382 + 128 - 10 = 2500 ticks, two and a half best laps.
+    auto race_on = [](std::vector<int> t) {
+        for (int e = 5; e < 25; e++) t.push_back(t[4] + 200 * (e - 4));
+        return t;
+    };
+    rider(1, race_on({100, 700, 1300, 1900, 2482}));
+    rider(2, race_on({100, 700, 1300, 1900, 2482}));
+    Bike* cutter = rider(0, race_on({100, -1, -1, -1, 110}));
+    race_update_results();
+    ASSERT_EQ(r.results_final, 1);
+    EXPECT_EQ(race_cut_penalty(cutter), 2500);
+    const RaceOrderEntry* e = nullptr;
+    for (int i = 0; i < 3; i++)
+        if (r.final_order[i].slot == 0) e = &r.final_order[i];
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->gates_passed, 25 - 2 * 5);  // two laps taken away
+    EXPECT_EQ(e->tick, 4110 + 500);          // and half a best lap added
+    EXPECT_EQ(r.final_order[2].slot, 0);     // behind the riders who rode every lap
+}
+
+}  // namespace
