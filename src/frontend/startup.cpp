@@ -62,10 +62,7 @@ KoblWindow* open_window(const MainLocals& ml) {
     VideoModeSize size = video_mode_sizes[choice];
     int flags = ml.colour_bits | KOBL_WINDOW_FULLSCREEN;
     if (choice == VIDEO_MODE_WINDOWED) {
-        // The size from the command line or the settings file is clamped to
-        // what a window can have, so an odd value still opens a window.
-        run_options.xres = clampv(run_options.xres, WINDOW_SIZE_MIN, WINDOW_SIZE_MAX);
-        run_options.yres = clampv(run_options.yres, WINDOW_SIZE_MIN, WINDOW_SIZE_MAX);
+        startup_bound_window_size(&run_options);
         size = VideoModeSize{run_options.xres, run_options.yres};
         flags = ml.colour_bits;
     }
@@ -253,6 +250,11 @@ void shut_down(MainLoop* L) {
 }
 
 }  // namespace
+
+void startup_bound_window_size(RunOptions* ro) {
+    ro->xres = clampv(ro->xres, WINDOW_SIZE_MIN, WINDOW_SIZE_MAX);
+    ro->yres = clampv(ro->yres, WINDOW_SIZE_MIN, WINDOW_SIZE_MAX);
+}
 
 void startup_derive_detail(RunOptions* ro) {
     // A detail of 0 would give an infinite factor: the lowest detail is 1.

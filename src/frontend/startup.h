@@ -13,3 +13,8 @@ int rutline_main(int argc, char** argv, const char* const* accepted_digests);
 // The detail parameters derived from the settings (before the command line
 // overrides them).
 void startup_derive_detail(RunOptions* options);
+
+// The windowed size from the command line or the settings file, clamped to
+// what a window can have (64 to 16384 pixels a side), so that an odd value
+// still opens a window; the clamped size is the one saved at exit.
+void startup_bound_window_size(RunOptions* options);

@@ -148,6 +148,11 @@ static void automatic_dab(Bike* bike, double speed) {
     }
 }
 
+SoftContact bike_rider_fore_aft_surface(const Bike* bike, double z, double e) {
+    if (z < -0.75 || z >= 0.75) return SoftContact{0, 2500, 2500};
+    return SoftContact{0, float(std::fabs(e) * 100 + bike->rider_forward_spring * 600), 0};
+}
+
 static void rider_coupling(Bike* bike) {
     dBodyID frame = bike->bodies[BIKE_BODY_FRAME];
     dBodyID rider = bike->bodies[BIKE_BODY_RIDER];
@@ -158,14 +163,10 @@ static void rider_coupling(Bike* bike) {
 
     double t = clampv((0.5 + 0.5 * bike->sit) * y - bike->lean, -0.75, 0.75);
     double e = z - t;
+    SoftContact fore_aft = bike_rider_fore_aft_surface(bike, z, e);
+    if (fore_aft.kp > 0) soft_contact(rider, frame, pr, e < 0 ? -b : b, std::fabs(e), fore_aft.kp, fore_aft.kd);
+
     float kp, kd;
-    if (z < -0.75 || z >= 0.75) {
-        kp = kd = 2500;
-    } else {
-        kp = float(std::fabs(e) * 100 + bike->rider_forward_spring * 600);
-        kd = 0;
-    }
-    if (kp > 0) soft_contact(rider, frame, pr, e < 0 ? -b : b, std::fabs(e), kp, kd);
 
     double v = y + 0.125 - 0.5 * bike->sit;
     if (y > 0.5 || y < -0.75) {

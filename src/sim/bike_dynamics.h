@@ -7,6 +7,7 @@
 #pragma once
 #include <ode/ode.h>
 
+#include "sim/physics.h"
 #include "sim/vec.h"
 
 struct Bike;
@@ -28,6 +29,10 @@ void body_drive_velocity(dBodyID body, double strength, const Vec3d& target);
 // to its left. A body standing on its nose or tail has no roll: 0.
 float bike_lean_angle(dBodyID body);
 void bike_cancel_joint_residual(Bike* bike);
+// The rider's fore-aft coupling to the seat at the torso's offset z along the
+// frame (feet) and its error e from the target: a spring of |e| x 100 + rider
+// forward spring x 600 without damping, or 2500 and 2500 past 0.75 ft.
+SoftContact bike_rider_fore_aft_surface(const Bike* bike, double z, double e);
 // The fork's spring-damper force on its slider (lbf) at a slider position
 // (0 fully extended, -fork travel fully compressed) and rate.
 double bike_fork_force(const Bike* bike, double position, double rate);

@@ -52,13 +52,7 @@ static void automatic_gearbox(Bike* bike, double wheel_rate) {
     bike->gear = bike_step_down_missing_gears(bike, gear < 0 ? 0 : gear > 5 ? 5 : gear);
 }
 
-// The coupling of this tick: its torque T and clutch c, and the wind-up after
-// the clutch let it slip.
-struct Coupling {
-    double torque, clutch, windup;
-};
-
-static Coupling couple(const Bike* bike, double windup, double theta, double wheel_rate, double ratio) {
+DriveCoupling bike_drive_coupling(const Bike* bike, double windup, double theta, double wheel_rate, double ratio) {
     double q = wrap_angle(windup - theta);
     double rpm = bike->engine_speed * BIKE_RPM_PER_RAD_S;
     double c = bike->clutch;
@@ -71,7 +65,7 @@ static Coupling couple(const Bike* bike, double windup, double theta, double whe
         windup = theta + limit;
     else if (q < -limit)
         windup = theta - limit;
-    return Coupling{t, c, windup};
+    return DriveCoupling{t, c, windup};
 }
 
 static int skidding(const WheelState& w) {
@@ -89,14 +83,14 @@ void bike_drivetrain_step(Bike* bike) {
     automatic_gearbox(bike, w);
     double ratio = overall_ratio(bike);
 
-    Coupling first = couple(bike, bike->drive_windup, theta, w, ratio);
+    DriveCoupling first = bike_drive_coupling(bike, bike->drive_windup, theta, w, ratio);
     bike->drive_windup = float(first.windup);
     double drive = first.torque * first.clutch;
     dBodyAddRelTorque(bike->bodies[BIKE_BODY_REAR_WHEEL], -drive, 0, 0);
     dBodyAddRelTorque(bike->bodies[BIKE_BODY_FRAME], drive, 0, 0);
 
     double engine = bike_engine_torque(bike);
-    Coupling second = couple(bike, bike->drive_windup, theta, w, ratio);
+    DriveCoupling second = bike_drive_coupling(bike, bike->drive_windup, theta, w, ratio);
     bike->engine_speed =
         float(bike->engine_speed + SIM_DT * (engine - second.torque * second.clutch / ratio) / bike->engine_inertia);
     bike->drive_windup = float(wrap_angle(second.windup + SIM_DT * double(bike->engine_speed) / ratio));

@@ -11,3 +11,11 @@ float bike_engine_rpm(const Bike* bike);
 // Engine-side torque of this tick, ft lbf.
 float bike_engine_torque(const Bike* bike);
 void bike_drivetrain_step(Bike* bike);
+
+// The coupling of one tick through the wind-up spring: its torque T, the
+// clutch c in effect, and the wind-up after the clutch let it slip. theta is
+// the rear axle's angle, wheel_rate its rate, ratio the overall gear ratio.
+struct DriveCoupling {
+    double torque, clutch, windup;
+};
+DriveCoupling bike_drive_coupling(const Bike* bike, double windup, double theta, double wheel_rate, double ratio);

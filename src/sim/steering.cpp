@@ -69,6 +69,13 @@ float bike_allowed_lean(const Bike* bike, float v2, int exponent) {
     return float(2 * M_PI);
 }
 
+double bike_desired_roll_rate(double steer, double allowed_lean, double lean) {
+    double desired = (-steer * allowed_lean - lean) * 2.5;
+    bool upright_ward = (lean >= 0 && desired < 0) || (lean < 0 && desired >= 0);
+    double limit = upright_ward ? 9.817477 : 3.926991;  // 25 pi / 8 back toward upright, 5 pi / 4 away
+    return clampv(desired, -limit, limit);
+}
+
 void bike_steering_normal(Bike* bike) {
     dBodyID frame = bike->bodies[BIKE_BODY_FRAME];
     double base = double(bike->steering_strength) * bike->steer * bike->direct_steering;
@@ -101,11 +108,7 @@ void bike_steering_normal(Bike* bike) {
         z = bike->leveling * lean + damping;
         if (bike->direct_steering < 1) {
             double h = bike_allowed_lean(bike, float(length_sq(v)), 4);
-            double desired = (-bike->steer * h - lean) * 2.5;
-            bool upright_ward = (lean >= 0 && desired < 0) || (lean < 0 && desired >= 0);
-            double b = upright_ward ? 9.817477 : 3.926991;
-            desired = clampv(desired, -b, b);
-            double e = dead_band(r - desired, 0.125);
+            double e = dead_band(r - bike_desired_roll_rate(bike->steer, h, lean), 0.125);
             double u = clampv(4 * e, -1.0, 1.0) * bike->steering_strength;
             base = u + (base - u) * bike->direct_steering;
         }

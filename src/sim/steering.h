@@ -15,6 +15,9 @@ float bike_front_slip_angle(const Bike* bike);
 float bike_steering_servo(const Bike* bike, float target);
 // The lean the speed allows (2 pi: no limit).
 float bike_allowed_lean(const Bike* bike, float speed_sq, int exponent);
+// The lean-rate servo's wanted roll rate (rad/s) toward the lean the steering
+// input asks for, limited to 25 pi / 8 back toward upright and 5 pi / 4 away.
+double bike_desired_roll_rate(double steer, double allowed_lean, double lean);
 void bike_steering_normal(Bike* bike);
 void bike_steering_arcade(Bike* bike);
 void bike_steering_damper(Bike* bike);

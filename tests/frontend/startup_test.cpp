@@ -28,6 +28,22 @@ TEST(VideoModeChoices, ListTheModesOfTheDesktopDepth) {
     EXPECT_EQ(setting_video_mode.count, 2);
 }
 
+TEST(WindowSize, ClampedToWhatAWindowCanHave) {
+    struct Case {
+        int x, y, want_x, want_y;
+    } cases[] = {
+        {800, 600, 800, 600}, {0, -5, 64, 64}, {100000, 2147483647, 16384, 16384}, {64, 16384, 64, 16384},
+    };
+    for (const Case& c : cases) {
+        RunOptions ro;
+        ro.xres = c.x;
+        ro.yres = c.y;
+        startup_bound_window_size(&ro);
+        EXPECT_EQ(ro.xres, c.want_x) << c.x;
+        EXPECT_EQ(ro.yres, c.want_y) << c.y;
+    }
+}
+
 TEST(DerivedDetail, FromTheDefaultSettings) {
     RunOptions ro;
     startup_derive_detail(&ro);

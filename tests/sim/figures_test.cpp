@@ -1,9 +1,11 @@
 // The simulation held to its published figures, worked out by hand from the
 // formulas and the model table rather than taken from the code's own
 // constants: contact parameters, the tyre's stiffness, the rest pose, the
-// fork and shock forces and one whole state frame.
+// rider's seat spring, the drive wind-up, the lean-rate limits, the fork and
+// shock forces and one whole state frame.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -12,14 +14,29 @@
 #include "sim/bike_dynamics.h"
 #include "sim/bike_state.h"
 #include "sim/contact.h"
+#include "sim/drivetrain.h"
 #include "sim/physics.h"
 #include "sim/shape.h"
+#include "sim/steering.h"
 #include "sim/terrain.h"
 #include "sim_world.h"
 
 namespace {
 
-using Figures = SimWorld;
+// A crf250(2009) freshly built in the tests' own world.
+class Figures : public SimWorld {
+protected:
+    void SetUp() override {
+        SimWorld::SetUp();
+        b = bike_create("crf250(2009)", 0, "1", nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(b, nullptr);
+    }
+    void TearDown() override {
+        bike_free(b);
+        SimWorld::TearDown();
+    }
+    Bike* b = nullptr;
+};
 
 // kp and kd become ERP = h kp / (h kp + kd) and CFM = 1 / (h kp + kd) with
 // h = 1/128 s; the mode is friction pyramids in both directions with soft ERP
@@ -83,8 +100,8 @@ TEST(ContactParameters, ShapesOnTheGroundUse2500And250) {
 
 // A freshly built bike's bodies sit at the model table's positions.
 TEST_F(Figures, BodiesRestAtTheModelTablesPositions) {
-    Bike* b = bike_create("kx125", 0, "1", nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(b, nullptr);
+    Bike* kx = bike_create("kx125", 0, "1", nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(kx, nullptr);
     struct Case {
         int body;
         double x, y, z;
@@ -95,20 +112,18 @@ TEST_F(Figures, BodiesRestAtTheModelTablesPositions) {
         {BIKE_BODY_RIDER, 0, 4.5, 4.12},
     };
     for (const Case& c : cases) {
-        Vec3d p = body_position(b->bodies[c.body]);
+        Vec3d p = body_position(kx->bodies[c.body]);
         EXPECT_NEAR(p.x, c.x, 1e-6) << c.body;
         EXPECT_NEAR(p.y, c.y, 1e-6) << c.body;
         EXPECT_NEAR(p.z, c.z, 1e-6) << c.body;
     }
-    bike_free(b);
+    bike_free(kx);
 }
 
 // F = ((preload - p) k - D + air) x clamp(-32 p / travel, 0, 1), with
 // D = r x rebound (r >= 0) or r x compression damping, and
 // air = 82.46169 x ((travel + air length) / (travel + air length - g) - 1).
 TEST_F(Figures, ForkForceFromItsFormula) {
-    Bike* b = bike_create("crf250(2009)", 0, "1", nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(b, nullptr);
     b->model.fork_travel = 1;
     b->fork_air_length = 0.4166667f;
     b->fork_preload = 0.0833333f;
@@ -125,15 +140,12 @@ TEST_F(Figures, ForkForceFromItsFormula) {
         {0, 0, 0},
     };
     for (const Case& c : cases) EXPECT_NEAR(bike_fork_force(b, c.position, c.rate), c.force, 1e-4) << c.position;
-    bike_free(b);
 }
 
 // c = -a / travel; q = ext + (comp - ext) c / travel;
 // x = ext c + 0.5 c (comp - ext) c / travel; m = -r x rebound (r >= 0) or
 // -r x compression damping; T = (q (x + preload) k + q^2 m) x clamp(a / (travel x -1/32), 0, 1).
 TEST_F(Figures, ShockTorqueFromItsFormula) {
-    Bike* b = bike_create("crf250(2009)", 0, "1", nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(b, nullptr);
     b->model.swingarm_travel = 0.55f;
     b->model.shock_ratio[0] = 0.5f;  // ratios that differ, so that the rising rate counts
     b->model.shock_ratio[1] = 0.75f;
@@ -150,14 +162,71 @@ TEST_F(Figures, ShockTorqueFromItsFormula) {
         {0, 0, 0},
     };
     for (const Case& c : cases) EXPECT_NEAR(bike_shock_torque(b, c.angle, c.rate), c.torque, 1e-4) << c.angle;
-    bike_free(b);
+}
+
+// The rider's fore-aft seat spring: |e| x 100 + forward spring x 600 and no
+// damping while the torso is within -0.75..0.75 ft (the upper end excluded),
+// 2500 and 2500 beyond.
+TEST_F(Figures, RiderForeAftSpring) {
+    b->rider_forward_spring = 0.5f;
+    struct Case {
+        double z, e;
+        float kp, kd;
+    } cases[] = {{0.2, 0.1, 310, 0}, {-0.75, -0.2, 320, 0}, {0.75, 0.3, 2500, 2500}, {-0.8, -0.1, 2500, 2500}};
+    for (const Case& c : cases) {
+        SoftContact s = bike_rider_fore_aft_surface(b, c.z, c.e);
+        EXPECT_NEAR(s.kp, c.kp, 1e-3) << c.z;
+        EXPECT_EQ(s.kd, c.kd) << c.z;
+        EXPECT_EQ(s.mu, 0) << c.z;
+    }
+}
+
+// The wind-up: T = (engine speed - G w) x 0.75 + q x 7500 with q the wind-up
+// less the axle angle; the clutch lets it slip beyond c x pi/4, and below the
+// auto clutch rpms + 2000 the clutch is eased in by the engine speed.
+TEST_F(Figures, DriveWindUpCoupling) {
+    b->auto_clutch_rpms = 3000;
+    struct Case {
+        float engine_speed, clutch;
+        double windup, wheel_rate;
+        double torque, used_clutch, windup_after;
+    } cases[] = {
+        {1000, 1, 0.01, 90, 150, 1, 0.01},                  // 75 + 75, within the slip limit
+        {1000, 1, 1, 90, 7575, 1, M_PI / 4},                 // slips to pi/4
+        {1000, 0.5f, -1, 90, -7425, 0.5, -M_PI / 8},         // the wheel drives the engine
+        // 4000 rpm, 1000 above the auto clutch rpms: half the clutch; wheel
+        // and engine at the same speed, so only the wind-up pushes.
+        {418.879f, 1, 0.5, 41.8879, 3750, 0.5, M_PI / 8},
+    };
+    for (const Case& c : cases) {
+        b->engine_speed = c.engine_speed;
+        b->clutch = c.clutch;
+        DriveCoupling k = bike_drive_coupling(b, c.windup, 0, c.wheel_rate, 10);
+        EXPECT_NEAR(k.torque, c.torque, 0.01) << c.windup;
+        EXPECT_NEAR(k.clutch, c.used_clutch, 1e-4) << c.windup;
+        EXPECT_NEAR(k.windup, c.windup_after, 1e-5) << c.windup;
+    }
+}
+
+// The lean-rate servo's wanted roll rate: (-steer x allowed lean - lean) x 2.5,
+// limited to 25 pi / 8 when it turns back toward upright, 5 pi / 4 away.
+TEST(Steering, LeanRateLimits) {
+    struct Case {
+        double steer, allowed, lean, rate;
+    } cases[] = {
+        {0.5, 1, 0.2, -1.75},         // toward upright, within the limit
+        {1, 6.28, 0, -9.817477},      // upright counts as leaning right: this turns back
+        {-1, 6.28, 0.1, 3.926991},    // further into the lean
+        {0, 1, -0.2, 0.5},            // back toward upright from the left
+        {1, 6.28, -0.1, -3.926991},   // further into a left lean
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(bike_desired_roll_rate(c.steer, c.allowed, c.lean), c.rate, 1e-6) << c.steer << " " << c.lean;
 }
 
 // The rest pose of a bike on a terrain of extent 1024 ft whose lowest height
 // is -10 ft, in gear index 2 at half throttle and 8192 rpm, byte by byte.
 TEST_F(Figures, StateFrameOfTheRestPoseByteByByte) {
-    Bike* b = bike_create("crf250(2009)", 0, "1", nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(b, nullptr);
     const float saved_extent = g_terrain->extent, saved_min = g_terrain->min_height;
     g_terrain->extent = 1024;
     g_terrain->min_height = -10;
@@ -202,7 +271,6 @@ TEST_F(Figures, StateFrameOfTheRestPoseByteByByte) {
     EXPECT_EQ(std::vector<uint8_t>(f, f + 9), std::vector<uint8_t>(9, 0));
     g_terrain->extent = saved_extent;
     g_terrain->min_height = saved_min;
-    bike_free(b);
 }
 
 }  // namespace
