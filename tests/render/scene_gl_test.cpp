@@ -4,14 +4,20 @@
 #include <cmath>
 #include <cstring>
 
+#include "files/message.h"
 #include "race/race.h"
 #include "render/gl_caps.h"
 #include "render/gl_data_fixture.h"
 #include "render/model_data.h"
+#include "render/render_hooks.h"
 #include "render/scene.h"
 #include "render/shaders.h"
 #include "render/view.h"
+#include "sim/ground.h"
+#include "sim/terrain.h"
 #include "sim/track.h"
+#include "sim/track_hooks.h"
+#include "sim/sim_hooks.h"
 #include "sim/track_objects.h"
 
 namespace {
@@ -213,4 +219,52 @@ TEST_F(FlareScene, NoneWhenTheSettingIsOff) {
     look(origin_, 0, 0, -1);
     capture();
     EXPECT_TRUE(rgb_near(element(), GlRgb{230, 230, 230}, 2));
+}
+
+// The generated first track as the scene draws it: sky, ground, statues and
+// billboards, every texture and model it names found.
+class RabbithillScene : public GlTest {
+protected:
+    RabbithillScene() { width_ = 320, height_ = 240; }
+    void TearDown() override {
+        if (g_track.name) track_free();
+        terrain_free(g_terrain);
+        race_session.track_loaded = 0;
+        for (TextureRecord* r : tex_cache) free(r);
+        for (Mesh* m : model_cache) model_free(m);
+        grow_array_clear(&tex_cache);
+        grow_array_clear(&model_cache);
+        sim_render_hooks = SimRenderHooks{};
+        track_hooks = TrackHooks{};
+        vfs_reset();
+        GlTest::TearDown();
+    }
+};
+
+TEST_F(RabbithillScene, DrawsItsWorldWithNothingMissing) {
+    setenv("RL_HOME", RL_GAME_DIR_PATH, 1);
+    vfs_reset();
+    msg_clear_all();
+    render_fill_sim_hooks();
+    g_track.name = "rabbithill";
+    ASSERT_EQ(track_load(), 1);
+    race_session.track_loaded = 1;
+    for (int i = 1; i <= MSG_RING_LINES; i++) {
+        const std::string line = msg_line_back(i);
+        EXPECT_EQ(line.find("Can't"), std::string::npos) << line;
+    }
+    EXPECT_GT(g_track.objects.statues.count, 0);
+    view_set_projection(float(width_), float(height_));
+    // Above the first starting gate, looking along its heading.
+    const StartGate& g = g_track.start_gates[0];
+    const float ground = terrain_height_at(g_terrain, g.x, g.z);
+    const float eye[3] = {g.x, ground + 6.0f, g.z};
+    const float target[3] = {g.x - std::sin(g.heading) * 40.0f, ground + 2.0f, g.z - std::cos(g.heading) * 40.0f};
+    for (int n = 0; n < 30; n++) render_view_from_to(eye, target);  // the ground textures fill in over frames
+    capture();
+    EXPECT_GT(render_stats.model_polygons, 0);
+    const GlRgb sky = mean(0, height_ - 20, width_, height_);
+    EXPECT_GT(sky.b, sky.r) << "sky above";
+    // The ground covers the bottom of the view: nowhere the clear colour.
+    for (int x = 0; x < width_; x += 8) EXPECT_FALSE(rgb_near(pixel(x, 2), GlRgb{50, 153, 204}, 1)) << x;
 }
