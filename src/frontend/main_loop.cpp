@@ -21,6 +21,7 @@
 #include "render/render_state.h"
 #include "render/view.h"
 #include "render/engine_sound.h"
+#include "render/font.h"
 #include "sim/bike_build.h"
 #include "sim/bike_collide.h"
 #include "sim/bike_settings.h"
@@ -92,7 +93,6 @@ void draw_view(MainLoop* L) {
 // A white shadowed line centred across the overlay plane, `down` text units
 // below the first line (one unit is 1/30 of the window height).
 void draw_frame_text(const char* text, float down) {
-    if (!seams.text_width || !seams.text_draw_shadowed_color) return;
     const float hw = view_half_w, hh = view_half_h;
     float unit = 2.0f * hh / 30.0f;
     float width_units = 2.0f * hw / unit;
@@ -101,8 +101,8 @@ void draw_frame_text(const char* text, float down) {
     glLoadIdentity();
     glTranslatef(-hw, hh, -1.0f);
     glScalef(unit, unit, unit);
-    glTranslatef((width_units - seams.text_width(text)) * 0.5f, -1.0f - down, 0.0f);
-    seams.text_draw_shadowed_color(1.0f, 1.0f, 1.0f, 1.0f, text);
+    glTranslatef((width_units - text_width(text)) * 0.5f, -1.0f - down, 0.0f);
+    text_draw_shadowed_color(1.0f, 1.0f, 1.0f, 1.0f, text);
     glPopMatrix();
 }
 

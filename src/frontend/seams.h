@@ -19,11 +19,8 @@ struct FrontendSeams {
     void (*capture_video_frame)();
     void (*screenshot_save)();
 
-    // Fonts, scene and text.
-    void (*font_load_all)();
+    // The loading screen.
     void (*render_loading_screen)(const char* message);
-    float (*text_width)(const char* text);
-    void (*text_draw_shadowed_color)(float r, float g, float b, float a, const char* text);
 
     // HUD, menus, editor.
     void (*hud_draw_player)(int slot);

@@ -24,6 +24,7 @@
 #include "race/race.h"
 #include "race/race_hooks.h"
 #include "render/engine_sound.h"
+#include "render/font.h"
 #include "render/gl_caps.h"
 #include "render/render_hooks.h"
 #include "render/render_state.h"
@@ -113,7 +114,7 @@ void probe_opengl() {
 }
 
 void load_overlay_art() {
-    if (seams.font_load_all) seams.font_load_all();
+    font_load_all();
     int* t = app_context.textures;
     t[APP_TEX_TACH] = int(tex_load("!@tach.png"));
     t[APP_TEX_SHIFTER] = int(tex_load("!@shifter.png"));

@@ -1,5 +1,6 @@
 #include "render/render_hooks.h"
 
+#include "render/font.h"
 #include "render/gl_caps.h"
 #include "render/ground_textures.h"
 #include "render/model.h"
@@ -11,6 +12,7 @@
 void render_fill_sim_hooks() {
     SimRenderHooks& h = sim_render_hooks;
     h.tex_load = tex_load;
+    h.tex_create_text = tex_create_text;
     h.tex_delete = [](unsigned texture, unsigned long bytes) { tex_delete(texture, int(bytes)); };
     h.tex_name_of = tex_name_of;
     h.tex_bytes = [] { return (unsigned long)(tex_bytes_total > 0 ? tex_bytes_total : 0); };

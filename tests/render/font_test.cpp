@@ -42,10 +42,7 @@ protected:
     void SetUp() override { reset_all(); }
     void TearDown() override { reset_all(); }
     static void reset_all() {
-        for (FontRecord* f : {&font_text, &font_digits, &font_digits_condensed}) {
-            f->pixels = nullptr;
-            font_reset(f);
-        }
+        for (FontRecord* f : {&font_text, &font_digits, &font_digits_condensed}) font_reset(f);
     }
     static std::vector<int> cell(const FontRecord& f, unsigned char c) {
         const float* r = f.rects[c];
