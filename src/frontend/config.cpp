@@ -16,6 +16,7 @@
 #include "frontend/app.h"
 #include "frontend/lists.h"
 #include "frontend/settings.h"
+#include "net/session.h"
 #include "race/race.h"
 #include "sim/bike_settings.h"
 #include "sim/vec.h"
@@ -144,10 +145,10 @@ std::vector<CfgEntry> build_table() {
     real("rider_mass_distribution", &setting_rider_mass_distribution);
     option("video_mode", &setting_video_mode);
     text("server_name", &setting_server_name);
-    for (int i = 0; i < SERVER_HISTORY_LINES; i++) {
+    for (int i = 0; i < NET_SERVER_HISTORY; i++) {
         CfgEntry e;
         e.key = numbered_key("server_name_hist%02d", i);
-        e.history = server_name_history[i];
+        e.history = net_session.server_history[i];
         t.push_back(e);
     }
     real("ground_detail", &setting_ground_detail);
@@ -253,7 +254,8 @@ void read_entry(const CfgEntry& e, const char* value) {
     } else if (e.field) {
         read_text(e.field, value);
     } else if (e.history) {
-        if (strlen(value) <= SERVER_HISTORY_CHARS) snprintf(e.history, SERVER_HISTORY_CHARS + 1, "%s", value);
+        // A line the history cannot hold whole is no entry of it.
+        if (strlen(value) < NET_SERVER_TEXT) snprintf(e.history, NET_SERVER_TEXT, "%s", value);
     } else if (e.binding) {
         cfg_parse_binding(e.binding, value);
     }

@@ -9,8 +9,9 @@
 #include "files/message.h"
 #include "frontend/app.h"
 #include "frontend/lists.h"
-#include "frontend/seams.h"
 #include "frontend/settings.h"
+#include "net/protocol.h"
+#include "net/session.h"
 #include "sim/track.h"
 
 RenderStatsMax hud_render_stats_max;
@@ -74,11 +75,8 @@ int send_chat(const char* line) {
         return 0;
     }
     console_last_chat_time = now;
-    if (seams.net_socket_open && seams.net_socket_open() && seams.net_send_chat) {
-        seams.net_send_chat(line, int(std::min(strlen(line), size_t(CHAT_MAX_BYTES))));
-    } else {
-        msg_print("Not connected to server");
-    }
+    // Offline the queue says "Not connected to server" and takes nothing.
+    net_queue_reliable(NET_MSG_TEXT, line, int(std::min(strlen(line), size_t(NET_RELIABLE_PAYLOAD_MAX))));
     return 1;
 }
 

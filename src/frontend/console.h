@@ -2,7 +2,7 @@
 // command ("savetrackinfo", "renderstats", "togglespy", "bbopt N"), any other
 // line is a chat message for the race server, at most one every 2 s of the
 // game clock. Offline a chat line only says so; online it goes to the
-// network client's queue of reliable messages (a seam until that exists).
+// network client's queue of reliable messages, cut to 466 bytes.
 #pragma once
 
 // The render-statistics maxima the HUD shows and raises each frame;
@@ -11,8 +11,6 @@ struct RenderStatsMax {
     int ground_polygons, model_polygons, billboards, decals, texture_changes, shader_changes;
 };
 extern RenderStatsMax hud_render_stats_max;
-
-enum { CHAT_MAX_BYTES = 466 };
 
 // The game clock time of the last chat line sent (0 at start).
 extern double console_last_chat_time;

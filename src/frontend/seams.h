@@ -37,8 +37,6 @@ struct FrontendSeams {
     void (*net_tick)();
     void (*net_disconnect)();  // with net_reset_session
     int (*net_socket_open)();
-    // A chat line (bytes, no terminator) queued as a reliable message.
-    void (*net_send_chat)(const char* bytes, int length);
     int (*net_warmup)();  // own start position 40
     int (*net_server_tick_estimate)();
     void (*sock_shutdown)();

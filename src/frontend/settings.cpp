@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "files/util.h"
+#include "net/session.h"
 #include "platform/window.h"
 
 namespace {
@@ -40,7 +41,7 @@ char gate_labels[GATE_SETTINGS][12];
 char name_text[64] = "Joe Motocross";
 char number_text[4] = "999";
 // The default server: one on this machine.
-char server_name_text[SERVER_HISTORY_CHARS + 1] = "localhost";
+char server_name_text[NET_SERVER_TEXT] = "localhost";
 
 MenuKeyBinding key_binding(const char* label, const char* key_name) {
     return MenuKeyBinding{label, key_name, 0, nullptr, nullptr, 0.0f, 1.0f};
@@ -111,8 +112,7 @@ MenuSlider setting_rider_ydamping = percent_slider("Rider Vertical Damping", 50)
 MenuSlider setting_rider_zspring = percent_slider("Rider Forward Spring", 50);
 MenuSlider setting_rider_zdamping = percent_slider("Rider Forward Damping", 50);
 MenuSlider setting_rider_mass_distribution = {"Rider Mass Distribution", 0.33, 0.01, 0.33, 0.5};
-MenuTextField setting_server_name = {"Server", SERVER_HISTORY_CHARS, server_name_text, 0, 1};
-char server_name_history[SERVER_HISTORY_LINES][SERVER_HISTORY_CHARS + 1];
+MenuTextField setting_server_name = {"Server", NET_SERVER_TEXT - 1, server_name_text, 0, 1};
 MenuSlider setting_ground_detail = {"Ground Geometric Detail", 50, 1, 0, 100};
 MenuSlider setting_ground_texture_detail = {"Ground Texture Levels", 9, 1, 0, 10};
 MenuChoice setting_ground_texture_dim = {"Ground Texture Resolution", texture_dims, 6, 2};

@@ -87,10 +87,9 @@ extern MenuSlider setting_shock_compression_adjustment, setting_shock_rebound_ad
     setting_shock_spring_rate_adjustment, setting_shock_preload_adjustment;
 extern MenuSlider setting_rider_yspring, setting_rider_ydamping, setting_rider_zspring, setting_rider_zdamping;
 extern MenuSlider setting_rider_mass_distribution;
+// The server to join; the last servers joined are the network session's
+// history, saved with the settings.
 extern MenuTextField setting_server_name;
-// The last servers joined, newest first; empty lines are unused.
-enum { SERVER_HISTORY_LINES = 16, SERVER_HISTORY_CHARS = 127 };
-extern char server_name_history[SERVER_HISTORY_LINES][SERVER_HISTORY_CHARS + 1];
 extern MenuSlider setting_ground_detail;
 extern MenuSlider setting_ground_texture_detail;
 extern MenuChoice setting_ground_texture_dim;

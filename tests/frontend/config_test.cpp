@@ -14,6 +14,7 @@
 #include "frontend/app.h"
 #include "frontend/lists.h"
 #include "frontend/settings.h"
+#include "net/session.h"
 #include "platform/window.h"
 #include "sim/bike_build.h"
 #include "sim/bike_settings.h"
@@ -91,7 +92,7 @@ TEST_F(ConfigFile, EveryKindOfSettingReadsBackWhatWasWritten) {
     write_file(data() + "wheels-gold.png", "x");
     vfs_reset();
     skin_lists_build();
-    const std::string long_host(SERVER_HISTORY_CHARS, 'h');
+    const std::string long_host(NET_SERVER_TEXT - 1, 'h');
     const std::vector<std::string> changed = {
         "xres=1024",
         "spy=1",
@@ -118,7 +119,7 @@ TEST_F(ConfigFile, EveryKindOfSettingReadsBackWhatWasWritten) {
     EXPECT_EQ(app_context.spy, 1);
     EXPECT_EQ(setting_gates[5].index, 4);
     EXPECT_STREQ(setting_name.text, "Ann = Fast");
-    EXPECT_STREQ(server_name_history[2], long_host.c_str());
+    EXPECT_STREQ(net_session.server_history[2], long_host.c_str());
     EXPECT_STREQ(setting_video_mode.options[setting_video_mode.index], "800x600");
     EXPECT_EQ(billboard_optimize_lookahead, 3);
     EXPECT_STREQ(setting_throttle_key.key_name, "right shift");

@@ -10,14 +10,16 @@
 #include "files/message.h"
 #include "frontend/app.h"
 #include "frontend/lists.h"
-#include "frontend/seams.h"
 #include "frontend/settings.h"
+#include "net/protocol.h"
+#include "net/reliable.h"
+#include "net/session.h"
 #include "sim/track.h"
 
 namespace {
 
 // The message ring, the spy flag, the look-ahead, the chat clock and the
-// network seams as a fresh run has them, and back afterwards.
+// network session as a fresh run has them, and back afterwards.
 class Console : public DataFolders {
 protected:
     void SetUp() override {
@@ -28,7 +30,6 @@ protected:
         saved_spy = app_context.spy;
         app_context.game_clock = 100.0;
         console_last_chat_time = 0.0;
-        sent.clear();
     }
     void TearDown() override {
         billboard_optimize_lookahead = saved_lookahead;
@@ -36,8 +37,8 @@ protected:
         app_context.game_clock = 0.0;
         console_last_chat_time = 0.0;
         run_options.draw_render_stats = 0;
-        seams.net_socket_open = nullptr;
-        seams.net_send_chat = nullptr;
+        net_reliable_clear(&net_session.queue);
+        net_session.socket = -1;
         g_track.name = nullptr;
         grow_array_clear(&track_list.folders);
         grow_array_clear(&track_list.names);
@@ -47,9 +48,7 @@ protected:
     static std::string last_message() { return msg_ring.visible_count ? msg_line_back(1) : ""; }
 
     int saved_lookahead = 0, saved_spy = 0;
-    static std::string sent;
 };
-std::string Console::sent;
 
 struct CommandCase {
     const char* line;
@@ -116,15 +115,22 @@ TEST_F(Console, OfflineChatSaysSoAndAllowsOneLineEveryTwoSeconds) {
 }
 
 TEST_F(Console, OnlineChatGoesToTheNetworkCutTo466Bytes) {
-    seams.net_socket_open = [] { return 1; };
-    seams.net_send_chat = [](const char* bytes, int length) { sent.assign(bytes, size_t(length)); };
+    net_session.socket = 1000;  // open as far as the queue can tell; nothing is sent here
     EXPECT_EQ(console_execute("hi all"), 1);
-    EXPECT_EQ(sent, "hi all");
     EXPECT_EQ(last_message(), "");
     app_context.game_clock = 110.0;
     const std::string long_line(500, 'w');
     EXPECT_EQ(console_execute(long_line.c_str()), 1);
-    EXPECT_EQ(sent, std::string(CHAT_MAX_BYTES, 'w'));
+    ASSERT_EQ(net_reliable_count(&net_session.queue), 2);
+    const ReliableMessage* first = net_session.queue.head;
+    const ReliableMessage* second = first->next;
+    auto payload = [](const ReliableMessage* m) {
+        return std::string(reinterpret_cast<const char*>(m->bytes) + NET_RELIABLE_HEAD, size_t(m->length - NET_RELIABLE_HEAD));
+    };
+    EXPECT_EQ(first->bytes[13], NET_MSG_TEXT);
+    EXPECT_EQ(payload(first), "hi all");
+    EXPECT_EQ(payload(second), std::string(NET_RELIABLE_PAYLOAD_MAX, 'w'));
+    EXPECT_EQ(second->sequence, first->sequence + 1);
 }
 
 // A loaded track as track loading leaves it, listed under its display name.
