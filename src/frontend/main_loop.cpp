@@ -19,6 +19,7 @@
 #include "race/race.h"
 #include "render/camera_state.h"
 #include "render/render_state.h"
+#include "render/scene.h"
 #include "render/view.h"
 #include "render/engine_sound.h"
 #include "render/font.h"
@@ -85,7 +86,7 @@ void draw_view(MainLoop* L) {
         break;
     }
     case CAMERA_TITLE:
-        if (seams.render_loading_screen) seams.render_loading_screen("");
+        render_loading_screen("");
         break;
     }
 }

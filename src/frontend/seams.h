@@ -19,9 +19,6 @@ struct FrontendSeams {
     void (*capture_video_frame)();
     void (*screenshot_save)();
 
-    // The loading screen.
-    void (*render_loading_screen)(const char* message);
-
     // HUD, menus, editor.
     void (*hud_draw_player)(int slot);
     void (*hud_draw_overlay)(int slot);

@@ -28,7 +28,9 @@
 #include "render/gl_caps.h"
 #include "render/render_hooks.h"
 #include "render/render_state.h"
+#include "render/scene.h"
 #include "render/shaders.h"
+#include "render/view.h"
 #include "render/texture.h"
 #include "sim/ground_blocks.h"
 #include "sim/physics.h"
@@ -89,6 +91,15 @@ int await_first_frame() {
     return 0;
 }
 
+// Track loading's loading screen: a frame of its own, when one can be drawn.
+void draw_loading_frame(const char* text) {
+    KoblFrameInfo* frame = app_context.window ? kobl_gl_begin_frame(app_context.window) : nullptr;
+    if (!frame) return;
+    view_set_projection(float(frame->client_width), float(frame->client_height));
+    render_loading_screen(text);
+    kobl_gl_end_frame(app_context.window);
+}
+
 // What the renderer reads of the final options.
 void render_options_from(const RunOptions& ro) {
     render_options.debug_level = ro.debug_level;
@@ -120,6 +131,7 @@ void load_overlay_art() {
     t[APP_TEX_SHIFTER] = int(tex_load("!@shifter.png"));
     t[APP_TEX_PITBOARD] = int(tex_load("!@pitboard.png"));
     t[APP_TEX_TITLE] = int(tex_load("!@title.ppm"));
+    render_title_texture = unsigned(t[APP_TEX_TITLE]);
 }
 
 // Steps 18 to 22: the first frame sets OpenGL up and loads the overlay art;
@@ -311,6 +323,7 @@ int rutline_main(int argc, char** argv, const char* const* accepted_digests) {
     app.window = open_window(locals);
     if (!app.window) return 1;
     render_fill_sim_hooks();
+    track_hooks.loading_screen = draw_loading_frame;
     util_hooks.close_window = close_window_for_exit;
     util_hooks.close_audio = close_audio_for_exit;
     open_audio(locals);

@@ -4,10 +4,12 @@
 
 #include <cmath>
 
+#include "platform/log.h"
 #include "race/laps.h"
 #include "race/race.h"
 #include "render/billboards.h"
 #include "render/camera_state.h"
+#include "render/font.h"
 #include "render/gl_caps.h"
 #include "render/ground_textures.h"
 #include "render/render_state.h"
@@ -29,6 +31,9 @@ constexpr float SKY_SCALE = 2886.0f;  // corners 2886 sqrt 3 feet away: inside t
 constexpr float SKY_EDGE_A = 1.0f / 128.0f, SKY_EDGE_B = 127.0f / 128.0f;
 constexpr float ALPHA_TEST_REF = 0.75f;
 constexpr float TICKS = 128.0f;
+constexpr float MESSAGE_LINE = 0.04f;     // of the window's height
+constexpr float BUILD_LINE_PARTS = 16.0f;  // of the view's half height
+const char* const BUILD_STRING = "2010-06-20 snapshot";
 
 // Corners of the five faces in the order of their texture coordinates
 // (a, a), (a, b), (b, b), (b, a).
@@ -230,4 +235,43 @@ void render_fog_set(const float colour[4], float density) {
     glFogi(GL_FOG_MODE, GL_EXP);
     glFogfv(GL_FOG_COLOR, colour);
     glFogf(GL_FOG_DENSITY, density);
+}
+
+unsigned render_title_texture = 0;
+
+void render_loading_screen(const char* message) {
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_LIGHTING);
+    const float w = view_half_w, h = view_half_h, s = view_half_h / 2;
+    glTranslatef(0.0f, 0.0f, -1.0f);  // the overlay plane
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(0.0f, 0.0f, 0.0f, 1.0f);
+    glRectf(-w, -h, w, h);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, render_title_texture);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 1), glVertex2f(-s, -s);
+    glTexCoord2f(1, 1), glVertex2f(s, -s);
+    glTexCoord2f(1, 0), glVertex2f(s, s);
+    glTexCoord2f(0, 0), glVertex2f(-s, s);
+    glEnd();
+    if (message && *message) {
+        kobl_log("%s\n", message);
+        const float line = 2 * h * MESSAGE_LINE;
+        glPushMatrix();
+        glTranslatef(-w, h - line, 0.0f);
+        glScalef(line, line, line);
+        text_draw_white(message);
+        glPopMatrix();
+    }
+    const float line = h / BUILD_LINE_PARTS;
+    glTranslatef(w - text_width(BUILD_STRING) * line, -h, 0.0f);
+    glScalef(line, line, line);
+    text_draw_shadowed_color(0.75f, 0.75f, 0.75f, 1.0f, BUILD_STRING);
 }

@@ -22,3 +22,11 @@ void render_sky(const unsigned textures[5]);
 // Exponential fog of the track's colour and density (the lighting loader's
 // call through the track hooks).
 void render_fog_set(const float colour[4], float density);
+
+// The picture shown while a track loads and on the title screen: black, the
+// title picture in the middle, the message (also logged) at the top left
+// and the build line at the bottom right. The caller has set the
+// projection and swaps the buffers.
+void render_loading_screen(const char* message);
+// The title picture, loaded at start-up.
+extern unsigned render_title_texture;

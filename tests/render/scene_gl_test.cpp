@@ -268,3 +268,24 @@ TEST_F(RabbithillScene, DrawsItsWorldWithNothingMissing) {
     // The ground covers the bottom of the view: nowhere the clear colour.
     for (int x = 0; x < width_; x += 8) EXPECT_FALSE(rgb_near(pixel(x, 2), GlRgb{50, 153, 204}, 1)) << x;
 }
+
+TEST_F(SceneGl, TheLoadingScreenShowsTheTitleUprightOnBlack) {
+    // The title's top half red, its bottom half green (rows top first).
+    const int n = 8;
+    std::vector<unsigned char> chain(tex_chain_bytes(n, n, 3), 0);
+    for (int y = 0; y < n; y++)
+        for (int x = 0; x < n; x++) chain[(size_t(y) * n + x) * 3 + (y < n / 2 ? 0 : 1)] = 255;
+    render_title_texture = tex_create(chain.data(), n, n, 3, 0, 0);
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    render_loading_screen("Loading bikes...");
+    capture();
+    EXPECT_TRUE(rgb_near(pixel(8, 8), GlRgb{0, 0, 0}, 1));
+    EXPECT_TRUE(rgb_near(pixel(120, 120), GlRgb{0, 0, 0}, 1));
+    // A square of side half the view's height, in the middle.
+    EXPECT_TRUE(rgb_near(pixel(64, 88), GlRgb{255, 0, 0}, 2));
+    EXPECT_TRUE(rgb_near(pixel(64, 40), GlRgb{0, 255, 0}, 2));
+    EXPECT_TRUE(rgb_near(pixel(28, 64), GlRgb{0, 0, 0}, 1));
+    EXPECT_TRUE(rgb_near(pixel(36, 80), GlRgb{255, 0, 0}, 2));
+    render_title_texture = 0;
+}
