@@ -6,6 +6,7 @@
 
 #include "files/message.h"
 #include "race/race.h"
+#include "render/font.h"
 #include "render/gl_caps.h"
 #include "render/gl_data_fixture.h"
 #include "render/model_data.h"
@@ -288,4 +289,38 @@ TEST_F(SceneGl, TheLoadingScreenShowsTheTitleUprightOnBlack) {
     EXPECT_TRUE(rgb_near(pixel(28, 64), GlRgb{0, 0, 0}, 1));
     EXPECT_TRUE(rgb_near(pixel(36, 80), GlRgb{255, 0, 0}, 2));
     render_title_texture = 0;
+}
+
+class LoadingText : public SceneGl {
+protected:
+    LoadingText() { width_ = 400, height_ = 300; }
+    void TearDown() override {
+        for (FontRecord* f : {&font_text, &font_digits, &font_digits_condensed}) font_reset(f);
+        SceneGl::TearDown();
+    }
+    // Pixels of the rows y0 <= y < y1 (from the top) brighter than grey.
+    int bright(int x0, int x1, int y0, int y1, int above) const {
+        int n = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) n += pixel(x, height_ - 1 - y).r > above;
+        return n;
+    }
+};
+
+TEST_F(LoadingText, TheMessageTopLeftAndTheBuildLineBottomRight) {
+    setenv("RL_HOME", RL_GAME_DIR_PATH, 1);
+    vfs_reset();
+    font_load_all();
+    ASSERT_NE(font_text.texture, 0u);
+    view_set_projection(float(width_), float(height_));
+    render_loading_screen("Loading track...");
+    capture();
+    // The message: a line of 4% of the height (12 pixels), its pen one line
+    // down from the top-left corner.
+    EXPECT_GT(bright(0, 150, 0, 12, 200), 40);
+    EXPECT_EQ(bright(0, 400, 13, 60, 200), 0);
+    EXPECT_EQ(bright(200, 400, 0, 12, 200), 0);
+    // The build line: grey, at the bottom right.
+    EXPECT_GT(bright(250, 400, 285, 300, 150), 20);
+    EXPECT_EQ(bright(0, 150, 285, 300, 150), 0);
 }
