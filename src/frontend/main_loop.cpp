@@ -11,6 +11,7 @@
 #include "frontend/menu_state.h"
 #include "frontend/seams.h"
 #include "frontend/settings.h"
+#include "net/session.h"
 #include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -37,7 +38,7 @@ namespace {
 constexpr int CODE_TAB = 9;
 
 int track_loaded() { return g_track.name != nullptr; }
-int online() { return seams.net_socket_open ? seams.net_socket_open() : 0; }
+int online() { return net_socket_open(); }
 int menu_open() { return app_context.menu_screen != MENU_NONE; }
 
 int is_key(const MenuKeyBinding& setting, int code) { return controls_code_matches(setting.key_code, code); }
@@ -141,7 +142,7 @@ int draw_frame(MainLoop* L, const KoblFrameInfo* frame) {
     if (ml.record_video && !L->paused && L->camera_mode != CAMERA_TITLE && seams.capture_video_frame)
         seams.capture_video_frame();
     if (L->paused && !ml.pause_hidden) draw_frame_text("Paused", 1.0f);
-    if (L->local && online() && seams.net_warmup && seams.net_warmup())
+    if (L->local && net_warmup())
         draw_frame_text("Warmup mode - collisions disabled", 28.0f);
     if (seams.menu_draw) seams.menu_draw();
     if (ml.glfinish) glFinish();
@@ -289,7 +290,7 @@ void switch_viewed_rider(MainLoop* L, int step) {
     index += step;
     if (index < 0) index = 0;
     if (index > count - 1) index = count - 1;
-    int warmup = online() && seams.net_warmup && seams.net_warmup();
+    int warmup = net_warmup();
     if (!L->local || warmup || app.spy) app.viewed_slot = order[index];
 }
 
@@ -382,9 +383,9 @@ void main_loop_tick(MainLoop* L) {
         }
     }
     if (is_online) L->paused = 0;
-    if (seams.net_tick) seams.net_tick();
+    net_tick();
     look_up_viewed_bike(L);
-    int server_ticking = !is_online || (seams.net_server_tick_estimate && seams.net_server_tick_estimate() > 0);
+    int server_ticking = !is_online || net_session.server_tick_estimate > 0;
     if (!L->paused && L->camera_mode != CAMERA_TITLE && server_ticking) {
         race_tick();
         if (L->locals->record_audio && app.audio && seams.capture_audio_block) seams.capture_audio_block(app.audio);
@@ -416,8 +417,8 @@ int main_loop_frame(MainLoop* L) {
 
     double now = 0.0;
     double step = frame_timing_step(L->clock.last_time, ml.warp, ml.lock_fps, &app.frame_time_max, &now);
-    if (online() && seams.net_server_tick_estimate)
-        step *= online_clock_factor(seams.net_server_tick_estimate(), race_session.tick, race_session.gate_drop_tick);
+    if (online())
+        step *= online_clock_factor(net_session.server_tick_estimate, race_session.tick, race_session.gate_drop_tick);
     L->clock.accumulated += step;
     app.game_clock += step;
     L->clock.last_time = now;

@@ -29,15 +29,6 @@ struct FrontendSeams {
     int (*editor_handle_input)(int code, int pressed);
     void (*editor_apply_tool)();
 
-
-    // Network client. Empty: offline.
-    void (*net_tick)();
-    void (*net_disconnect)();  // with net_reset_session
-    int (*net_socket_open)();
-    int (*net_warmup)();  // own start position 40
-    int (*net_server_tick_estimate)();
-    void (*sock_shutdown)();
-
     // Shut-down of the points series and the learned lines.
     void (*series_record_event)();
     void (*lines_save_loaded)();

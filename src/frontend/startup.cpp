@@ -16,6 +16,8 @@
 #include "frontend/menu_state.h"
 #include "frontend/seams.h"
 #include "frontend/settings.h"
+#include "net/session.h"
+#include "net/sock.h"
 #include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -176,7 +178,9 @@ void player_look(void*, RiderLook* out) {
     out->wheel_texture = pick(setting_wheel_texture, wheel_skins);
 }
 
+// Online the race is on the server's track.
 const char* chosen_track(void*) {
+    if (net_socket_open() && net_session.track_name) return net_session.track_name;
     const int i = setting_track.index;
     return i >= 0 && i < track_list.folders.count ? track_list.folders[i] : nullptr;
 }
@@ -216,12 +220,44 @@ void set_up_race_control(MainLoop* L) {
     hooks.engine_volume_scale = [](void*, int slot, float scale) { engine_voices[slot].volume_scale = scale; };
     hooks.cache_new_generation = [](void*) { render_cache_new_generation(); };
     hooks.cache_purge_unused = [](void*) { render_cache_purge_unused(); };
+    net_fill_race_hooks(&hooks);
     race_hooks_install(&hooks);
     race_install_sim_hooks();
     race_session.practice = run_options.practice;
     race_session.debug_level = run_options.debug_level;
     g_roost.frequency = run_options.roost_frequency;
     g_roost.erosion = run_options.erosion;
+}
+
+// The rider text the server gets: the chosen model, the looks' texture files
+// (empty for an entry without one), number and name.
+void own_rider(void*, NetRiderFields* out) {
+    RiderLook look{};
+    player_look(nullptr, &look);
+    *out = NetRiderFields{look.model,        look.rider_texture, look.bike_texture, look.wheel_texture,
+                          look.head_texture, setting_number.text, setting_name.text};
+}
+
+int track_installed(void*, const char* folder) {
+    for (int i = 0; i < track_list.folders.count; i++)
+        if (strcmp(track_list.folders[i], folder) == 0) return 1;
+    return 0;
+}
+
+// The network client: what it asks of the front end, the server to join
+// from "--connect", the password and the simulated bad network.
+void set_up_network(const MainLocals& ml) {
+    static NetHooks hooks{};
+    hooks.now = [](void*) { return app_context.game_clock; };
+    hooks.track_installed = track_installed;
+    hooks.own_rider = own_rider;
+    hooks.record_demo = [](void*) { return setting_record.index; };
+    hooks.menu_screen = [](void*) { return app_context.menu_screen; };
+    net_hooks_install(&hooks);
+    net_session.fake_lag = run_options.fake_lag;
+    net_session.fake_loss = run_options.fake_loss;
+    net_set_password(ml.password);
+    if (ml.connect_target) net_set_connect_target(ml.connect_target);
 }
 
 // Step 29, then the loop until it ends.
@@ -240,7 +276,7 @@ void run_main_loop(MainLoop* L) {
 
 // Releases what exists, in order, and saves the settings.
 void shut_down(MainLoop* L) {
-    if (seams.net_disconnect) seams.net_disconnect();
+    net_disconnect();
     if (seams.series_record_event) seams.series_record_event();
     if (seams.lines_save_loaded) seams.lines_save_loaded();
     if (seams.lines_store_empty) seams.lines_store_empty();
@@ -259,7 +295,7 @@ void shut_down(MainLoop* L) {
     if (seams.capture_audio_close) seams.capture_audio_close();
     close_window_for_exit();
     cfg_write();
-    if (seams.sock_shutdown) seams.sock_shutdown();
+    sock_shutdown();
 }
 
 }  // namespace
@@ -334,6 +370,7 @@ int rutline_main(int argc, char** argv, const char* const* accepted_digests) {
         dInitODE2(0);
         physics_world_create();
         set_up_race_control(&loop);
+        set_up_network(locals);
         start_first_race(&loop);
         run_main_loop(&loop);
     }

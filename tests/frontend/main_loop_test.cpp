@@ -12,9 +12,12 @@
 #include "frontend/menu_state.h"
 #include "frontend/seams.h"
 #include "frontend/settings.h"
+#include "net/session.h"
+#include "net/sock.h"
 #include "platform/input.h"
 #include "platform/window_internal.h"
 #include "race/race.h"
+#include "race/race_hooks.h"
 #include "sim/bike_build.h"
 #include "sim/sim_world.h"
 #include "sim/terrain.h"
@@ -48,20 +51,38 @@ int fake_get(KoblWindow*, int* code, int* pressed) {
     return 1;
 }
 
-// What the network sees of the loop. The network client runs just before
-// each race tick: it notes the throttle the player's bike was given and
-// marks it untouched again. The race itself is real: the player's bike
-// alone on a level ground, its ticks counted by the race's tick counter.
+// What each race tick sees of the loop: as it begins (its first question,
+// whether it runs online) the probe notes the throttle the player's bike was
+// given and marks it untouched again. The race itself is real: the player's
+// bike alone on a level ground, its ticks counted by the race's tick counter.
 constexpr float UNTOUCHED = -1.0f;
 struct World {
     int track = 1;
     int local = 1;
-    int online = 0;
-    int server_tick = 0;
+    int probed_tick = -1;
     std::vector<float> throttle;
     int menu_inputs = 0;
 } world;
 Bike* the_bike = nullptr;
+
+int probe_race_tick(void*) {
+    if (race_session.tick != world.probed_tick) {
+        world.probed_tick = race_session.tick;
+        world.throttle.push_back(the_bike->throttle);
+        the_bike->throttle = UNTOUCHED;
+    }
+    return 0;  // the race itself runs as offline
+}
+
+// Online for the loop: a socket open, the server's clock as given.
+void set_online(int online, int server_tick = 0) {
+    if (!online) {
+        net_reset_session();
+        return;
+    }
+    if (net_session.socket < 0) net_session.socket = sock_open_udp();
+    net_session.server_tick_estimate = server_tick;
+}
 
 const int KEY_THROTTLE = 0x102D, KEY_LEFT = 0x114B, KEY_CLUTCH = 0x102C, KEY_UP = 0x1148, KEY_DAB = 0x111D,
           KEY_PAUSE = 0x1045, KEY_STEP = 0x1034, KEY_CHAT = 0x1014, KEY_ESC = 0x1001, KEY_PREV = 0x101A,
@@ -84,12 +105,9 @@ protected:
         saved_seams = seams;
         saved_app = app_context;
         seams = FrontendSeams{};
-        seams.net_socket_open = [] { return world.online; };
-        seams.net_server_tick_estimate = [] { return world.server_tick; };
-        seams.net_tick = [] {
-            world.throttle.push_back(the_bike->throttle);
-            the_bike->throttle = UNTOUCHED;
-        };
+        static RaceHooks probe{};
+        probe.net_online = probe_race_tick;
+        race_hooks_install(&probe);
         seams.menu_input = [](int) { world.menu_inputs++; };
 
         for (MenuKeyBinding* s : {&setting_throttle_key, &setting_left_key, &setting_clutch_key, &setting_upshift_key,
@@ -121,6 +139,8 @@ protected:
     }
     void TearDown() override {
         race_session = RaceSession{};
+        race_hooks_install(nullptr);
+        net_reset_session();
         bike_free(the_bike);
         the_bike = nullptr;
         terrain_free(&ground);
@@ -295,7 +315,7 @@ TEST_F(MainLoopTick, NextAndPreviousBikeWalkTheRunningOrder) {
     const int order[] = {5, 0, 7};
     for (int i = 0; i < 3; i++) race_session.running_order[i] = RaceOrderEntry{order[i], 0, 0};
     race_session.running_count = 3;
-    seams.net_warmup = [] { return 1; };  // online, the race is in its warm-up
+    // Online the own rider is in the warm-up until the server gives it a start.
     struct Case {
         int local, online, spy, from, key, to;
     };
@@ -311,7 +331,7 @@ TEST_F(MainLoopTick, NextAndPreviousBikeWalkTheRunningOrder) {
         SCOPED_TRACE(testing::Message() << "local " << c.local << " online " << c.online << " spy " << c.spy
                                         << " from " << c.from << " key " << c.key);
         loop.local = c.local;
-        world.online = c.online;
+        set_online(c.online);
         app_context.spy = c.spy;
         app_context.viewed_slot = c.from;
         key(c.key, 1, 9.0);
@@ -405,8 +425,7 @@ TEST_F(MainLoopTick, OnlineThereIsNoPause) {
     frame(1);
     EXPECT_EQ(loop.paused, 0);
 
-    world.online = 1;
-    world.server_tick = 100;
+    set_online(1, 100);
     loop.paused = 1;
     frame(1);
     EXPECT_EQ(loop.paused, 0);
@@ -414,10 +433,10 @@ TEST_F(MainLoopTick, OnlineThereIsNoPause) {
 }
 
 TEST_F(MainLoopTick, OnlineTheRaceWaitsForTheFirstServerTick) {
-    world.online = 1;
+    set_online(1);
     frame(3);
     EXPECT_EQ(race_ticks(), 0);
-    world.server_tick = 1;
+    set_online(1, 1);
     frame(1);
     EXPECT_EQ(race_ticks(), 1);
 }
