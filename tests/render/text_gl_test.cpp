@@ -2,6 +2,7 @@
 // upright and unmirrored, lines where the pen and the transform put them,
 // the colour and the shadow.
 #include <cstdlib>
+#include <vector>
 
 #include "files/vfs.h"
 #include "render/font.h"
@@ -104,6 +105,32 @@ TEST_F(TextGl, LinesGoDownOneUnitAndTheShadowFallsBelowRight) {
     capture("-red");
     InkBox red = ink(0, 0, width_, height_, [](const GlRgb& p) { return p.r > 220 && p.g < 60 && p.b < 60; });
     EXPECT_GT(red.count, 100);
+}
+
+TEST_F(TextGl, ANumberPlateHasItsDigitsInsideAClearBorderOnEveryLevel) {
+    const unsigned plate = tex_create_text("42", 128, 128);
+    ASSERT_NE(plate, 0u);
+    glBindTexture(GL_TEXTURE_2D, plate);
+    for (int level = 0; level <= 7; level++) {
+        const int side = 128 >> level;
+        std::vector<unsigned char> texels(size_t(side) * side * 4);
+        glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        int ink = 0, border_alpha = 0;
+        for (int y = 0; y < side; y++)
+            for (int x = 0; x < side; x++) {
+                const unsigned char* t = &texels[(size_t(y) * side + x) * 4];
+                if (x == 0 || y == 0 || x == side - 1 || y == side - 1)
+                    border_alpha += t[3];
+                else
+                    ink += t[3] > 0;
+                EXPECT_EQ(t[0], 255);  // white everywhere: the colour comes from the plate's drawing
+            }
+        EXPECT_EQ(border_alpha, 0) << "level " << level;
+        if (side >= 8) {
+            EXPECT_GT(ink, side * side / 20) << "level " << level;
+        }
+    }
+    glDeleteTextures(1, &plate);
 }
 
 }  // namespace

@@ -132,6 +132,26 @@ TEST_F(RabbitHillTrack, EveryPictureAndModelItNamesIsInTheDataSet) {
     }
 }
 
+TEST_F(RabbitHillTrack, TheGroundTilesRepeatOverTheWindowTheGroundShows) {
+    // The ground shows each tile's texture from 1/16 to 15/16 and lays the
+    // tiles side by side: texel 16 + k meets texel 240 + k of the next tile.
+    for (int t = 0; t < g_terrain->tile_count; t++) {
+        const std::string name = texture_name(&g_terrain->tiles[t]);
+        unsigned char* p = nullptr;
+        int w = 0, h = 0, channels = 0;
+        ASSERT_EQ(img_read_png(name.c_str(), &p, &w, &h, &channels), 1) << name;
+        ASSERT_EQ(w, 256);
+        ASSERT_EQ(h, 256);
+        auto texel = [&](int x, int y) { return std::vector<int>(p + (y * w + x) * channels, p + (y * w + x + 1) * channels); };
+        for (int k = 0; k < 16; k++)
+            for (int y = 0; y < h; y += 17) {
+                EXPECT_EQ(texel(16 + k, y), texel(240 + k, y)) << name << " column " << 16 + k;
+                EXPECT_EQ(texel(y, 16 + k), texel(y, 240 + k)) << name << " row " << 16 + k;
+            }
+        free(p);
+    }
+}
+
 TEST_F(RabbitHillTrack, TheStartIsLevelUnderEveryGateAndItsRows) {
     const float reference = ground(g_track.start_gates[0].x, g_track.start_gates[0].z);
     for (int i = 0; i < g_track.start_gate_count; i++) {

@@ -77,39 +77,47 @@ Picture tile_picture(const std::function<Colour(int, int)>& texel) {
     return p;
 }
 
-Colour grass(int i, int j) {
-    float patches = tile_fbm(i, j, 4, 4, 11);
-    float blades = tile_fbm(i, j, 56, 2, 12);
-    Colour c = mix(rgb(0.2f, 0.36f, 0.12f), rgb(0.42f, 0.58f, 0.22f), patches);
-    c = shade(c, 0.8f + 0.4f * blades);
-    float speck = tile_speck(i, j, 13);
-    if (speck > 0.93f) c = mix(c, rgb(0.62f, 0.7f, 0.35f), 0.6f);  // lit blade tips
-    if (speck < 0.05f) c = shade(c, 0.7f);
+// A ground's look: a colour between dark and light by coarse noise, shaded
+// by fine noise, with bright and dark specks.
+struct GroundRecipe {
+    int base_cells, base_octaves;
+    Colour dark, light;
+    int detail_cells, detail_octaves;
+    float detail_from, detail_to;  // where the fine noise goes from darkest to lightest
+    float shade_low, shade_span;
+    float bright_above;  // specks lighter than this become the speck colour
+    Colour speck;
+    float dark_below, dark_shade;
+    unsigned seed;
+};
+
+Colour ground_texel(const GroundRecipe& g, int i, int j) {
+    float base = tile_fbm(i, j, g.base_cells, g.base_octaves, g.seed);
+    float detail = tile_fbm(i, j, g.detail_cells, g.detail_octaves, g.seed + 1);
+    Colour c = mix(g.dark, g.light, base);
+    c = shade(c, g.shade_low + g.shade_span * smooth01(g.detail_from, g.detail_to, detail));
+    float speck = tile_speck(i, j, g.seed + 2);
+    if (speck > g.bright_above) c = mix(c, g.speck, 0.65f);
+    if (speck < g.dark_below) c = shade(c, g.dark_shade);
     return c;
 }
 
-Colour dirt(int i, int j) {
-    float base = tile_fbm(i, j, 4, 5, 21);
-    float clods = tile_fbm(i, j, 48, 3, 22);
-    Colour c = mix(rgb(0.36f, 0.25f, 0.15f), rgb(0.52f, 0.38f, 0.25f), base);
-    c = shade(c, 0.84f + 0.3f * smooth01(0.35f, 0.7f, clods));
-    float speck = tile_speck(i, j, 23);
-    if (speck > 0.97f) c = mix(c, rgb(0.7f, 0.64f, 0.56f), 0.7f);  // small stones
-    if (speck < 0.08f) c = shade(c, 0.75f);
-    return c;
-}
+// Grass with lit blade tips; dirt with clods and small stones.
+const GroundRecipe kGrass{4,    4,    rgb(0.2f, 0.36f, 0.12f), rgb(0.42f, 0.58f, 0.22f), 56, 2, 0, 1, 0.8f, 0.4f,
+                          0.93f, rgb(0.62f, 0.7f, 0.35f), 0.05f, 0.7f, 11};
+const GroundRecipe kDirt{4,     5,    rgb(0.36f, 0.25f, 0.15f), rgb(0.52f, 0.38f, 0.25f), 48, 3, 0.35f, 0.7f, 0.84f, 0.3f,
+                         0.97f, rgb(0.7f, 0.64f, 0.56f), 0.08f, 0.75f, 21};
+const GroundRecipe kHardpack{3,      5,    rgb(0.52f, 0.44f, 0.33f), rgb(0.68f, 0.6f, 0.47f), 40, 2, 0, 1, 0.9f, 0.2f,
+                             0.985f, rgb(0.82f, 0.8f, 0.76f), 0, 1, 31};
 
+Colour grass(int i, int j) { return ground_texel(kGrass, i, j); }
+Colour dirt(int i, int j) { return ground_texel(kDirt, i, j); }
+
+// Hardpack: dry cracks where a noise crosses its middle.
 Colour hardpack(int i, int j) {
-    float base = tile_fbm(i, j, 3, 5, 31);
-    float grain = tile_fbm(i, j, 40, 2, 32);
-    Colour c = mix(rgb(0.52f, 0.44f, 0.33f), rgb(0.68f, 0.6f, 0.47f), base);
-    c = shade(c, 0.9f + 0.2f * grain);
-    // Dry cracks where the noise crosses its middle.
-    float crack = std::fabs(tile_fbm(i, j, 14, 3, 33) - 0.5f);
-    if (crack < 0.006f) c = shade(c, 0.8f);
-    float speck = tile_speck(i, j, 34);
-    if (speck > 0.985f) c = mix(c, rgb(0.82f, 0.8f, 0.76f), 0.7f);
-    return c;
+    Colour c = ground_texel(kHardpack, i, j);
+    float crack = std::fabs(tile_fbm(i, j, 14, 3, 35) - 0.5f);
+    return crack < 0.006f ? shade(c, 0.8f) : c;
 }
 
 // ---- dirt clod ----
