@@ -168,6 +168,7 @@ void RaceServer::take(const uint8_t* data, int length, const NetAddress& from) {
         break;
     case NET_PKT_DISCONNECT:
         send_to(slot, packet(NET_PKT_DISCONNECT, {}));
+        disconnects_++;
         c = RaceServerClient();
         c.disconnected = 1;
         break;
@@ -226,7 +227,11 @@ void RaceServer::take_client_info(int slot, const uint8_t* data, int length) {
         return;
     }
     c.rider_text.assign(reinterpret_cast<const char*>(data) + NET_CLIENT_INFO_FIXED, size_t(length - NET_CLIENT_INFO_FIXED));
+    int first_time = !c.info_taken;
     c.info_taken = 1;
+    bool others_racing = false;
+    for (const RaceServerClient& o : clients_) others_racing = others_racing || (o.used && o.loaded);
+    if (config_.restart_on_join && first_time && others_racing) restart();  // all start again together
     send_race_info(slot);
 }
 

@@ -24,6 +24,9 @@ struct RaceServerConfig {
     // Answers only hellos; every other packet is kept for the test, which
     // sends what it likes with send_raw.
     int manual = 0;
+    // A new rider's information restarts a race already run, so that every
+    // rider hears of every other.
+    int restart_on_join = 0;
 };
 
 struct RaceServerClient {
@@ -45,6 +48,7 @@ struct RaceServerClient {
     std::vector<int32_t> gates;     // gate indexes the client reported
     std::vector<int> kinds;         // kinds of every packet taken from it
     std::vector<std::vector<uint8_t>> packets;  // every packet taken from it
+    int disconnects = 0;            // disconnects the slot sent
 };
 
 class RaceServer {
@@ -62,6 +66,7 @@ public:
     void send_message(int slot, int sub_kind, const std::vector<uint8_t>& payload);
     void restart();
     int refused() const { return refused_; }
+    int disconnects() const { return disconnects_; }
     uint32_t race_id() const { return race_id_; }
     uint32_t server_tick() const { return tick_; }
     RaceServerClient& client(int slot) { return clients_[slot]; }
@@ -86,6 +91,7 @@ private:
     int port_ = 0;
     int silent_ = 0;
     int refused_ = 0;
+    int disconnects_ = 0;
     uint32_t race_id_ = 0;
     uint32_t tick_ = 0;
     double now_ = 0, start_ = -1;
