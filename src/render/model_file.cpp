@@ -1,6 +1,4 @@
 // Reading ".vk" files, the model cache and the POV-Ray export.
-#include <strings.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -8,6 +6,7 @@
 #include "files/datastream.h"
 #include "files/message.h"
 #include "files/util.h"
+#include "render/cache_lookup.h"
 #include "render/model.h"
 #include "render/render_state.h"
 
@@ -160,17 +159,6 @@ void write_vectors(DataStream* out, const char* title, const float* v, int count
     dfile_puts(out, "\t}\n");
 }
 
-Mesh* find_cached(const char* name) {
-    for (Mesh* m : model_cache)
-        if (strcmp(m->name, name) == 0) return m;
-    for (Mesh* m : model_cache)
-        if (strcasecmp(m->name, name) == 0) {
-            msg_printf("Warning: case mismatch on '%.900s'", name);
-            return m;
-        }
-    return nullptr;
-}
-
 void load_lod_variants(Mesh* model, const char* name) {
     Mesh* last = model;
     for (int n = 0; n < LOD_DIGITS; n++) {
@@ -213,7 +201,7 @@ Mesh* model_read_file(const char* name) {
 Mesh* model_get(const char* name) {
     if (!name) return nullptr;
     if (!model_cache.data && !grow_array_init(&model_cache)) return nullptr;
-    if (Mesh* m = find_cached(name)) {
+    if (Mesh* m = cache_lookup(model_cache, name)) {
         m->generation = model_generation;
         return m;
     }

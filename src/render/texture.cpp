@@ -1,7 +1,6 @@
 #include "render/texture.h"
 
 #include <GL/gl.h>
-#include <strings.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "files/message.h"
 #include "files/png_io.h"
 #include "files/util.h"
+#include "render/cache_lookup.h"
 #include "render/render_state.h"
 
 int tex_generation = 0;
@@ -66,17 +66,6 @@ int ensure_lists() {
     if (!tex_cache.data && !grow_array_init(&tex_cache)) return 0;
     if (!tex_anims.data && !grow_array_init(&tex_anims)) return 0;
     return 1;
-}
-
-TextureRecord* find_record(const char* name) {
-    for (TextureRecord* r : tex_cache)
-        if (strcmp(r->name, name) == 0) return r;
-    for (TextureRecord* r : tex_cache)
-        if (strcasecmp(r->name, name) == 0) {
-            msg_printf("Warning: case mismatch on '%.900s'", name);
-            return r;
-        }
-    return nullptr;
 }
 
 // The picture through the skip count, with the warning for odd sizes; its
@@ -195,7 +184,7 @@ unsigned tex_load(const char* name) {
     const int bytes_before = tex_bytes_total;
     int skip = render_options.model_texture_skip;
     if (name[0] == '!') name++, skip = 0;
-    if (TextureRecord* r = find_record(name)) {
+    if (TextureRecord* r = cache_lookup(tex_cache, name)) {
         if (r->generation != 0 && r->generation != tex_generation) {
             r->generation = tex_generation;
             tex_bytes_total += r->bytes;
