@@ -121,6 +121,19 @@ TEST_F(RabbitHillTrack, EveryPictureAndModelItNamesIsInTheDataSet) {
     // Tiles, dirt, trees, banner, finish line, eleven flagger pictures, the
     // sky and the statues' textures.
     EXPECT_GE(pictures, 3 + 1 + 2 + 1 + 1 + 11 + 6 + 2);
+    // The statues' textures have their normal and specular maps beside them.
+    const TrackObjects& o = g_track.objects;
+    for (int i = 0; i < o.statues.count; i++) {
+        const std::string texture = FakeTextures::name_of(o.statues[i].texture);
+        const std::string base = texture.substr(0, texture.rfind('.'));
+        int w = 0, h = 0, mw = 0, mh = 0;
+        ASSERT_TRUE(read_picture(texture, &w, &h)) << texture;
+        for (const char* kind : {"_norm.png", "_spec.png"}) {
+            EXPECT_TRUE(read_picture(base + kind, &mw, &mh)) << base + kind;
+            EXPECT_EQ(mw, w) << base + kind;
+            EXPECT_EQ(mh, h) << base + kind;
+        }
+    }
     ASSERT_FALSE(model_names.empty());
     for (const std::string& name : model_names) {
         DataStream* s = dfile_open_new(name.c_str(), "rb");
