@@ -128,7 +128,12 @@ TEST_F(StatueScene, ALitBoxMatchesTheLightingWithShaders) {
     EXPECT_EQ(gl_caps.current_program, SHADER_FIXED);
 }
 
-TEST_F(StatueScene, AReflectiveBlockIsBrighterThanTheSameBlockLit) {
+class ReflectiveScene : public StatueScene, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ReflectiveScene, AReflectiveBlockIsBrighterThanTheSameBlockLit) {
+    if (GetParam()) {
+        ASSERT_EQ(use_shaders(), 1);
+    }
     // The same cube twice: lit, and as a reflective block of strength 1
     // over a bright environment.
     std::string body = cube_vk().substr(4);
@@ -141,10 +146,43 @@ TEST_F(StatueScene, AReflectiveBlockIsBrighterThanTheSameBlockLit) {
     add_statue(model_get("@lit.vk"), grey, -2.5f, 0, -10);
     add_statue(model_get("@shiny.vk"), grey, 2.5f, 0, -10);
     look(origin_, 0, 0, -1);
-    capture();
+    capture(GetParam() ? "-shaders" : "-fixed");
     // 2.5 feet at 10 feet: 11 pixels either side of the centre.
     const GlRgb lit = mean(51, 62, 55, 66), shiny = mean(73, 62, 77, 66);
+    EXPECT_TRUE(rgb_near(lit, GlRgb{100, 100, 100}, 4));  // 0.78 of the grey
     EXPECT_GT(shiny.r, lit.r + 40) << lit.r << " " << shiny.r;
+}
+
+INSTANTIATE_TEST_SUITE_P(ShadersOffAndOn, ReflectiveScene, ::testing::Values(0, 1));
+
+TEST_F(SceneGl, TheOverlayTransformPutsUnitsWhereItsMappingSays) {
+    // A 16:9 frame would need another size; the square one has its 4:3 area
+    // 96 pixels tall, 16 pixels down from the top.
+    float origin[2], scale[2];
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_TEXTURE_2D);
+    view_overlay_begin(25, 2, -3, origin, scale);
+    glColor4f(1, 0, 0, 1);
+    glRectf(0, -5, 5, 0);  // y up: five units down from the shifted origin
+    glPopMatrix();
+    capture();
+    auto to_pixel = [&](float x, float y, int* px, int* py) {
+        *px = int(std::lround(scale[0] * (x + origin[0])));
+        *py = int(std::lround(scale[1] * (y + origin[1])));
+    };
+    int x0, y0, x1, y1;
+    to_pixel(0, 0, &x0, &y0);
+    to_pixel(5, -5, &x1, &y1);
+    EXPECT_EQ(y0, 16 + int(std::lround(3 * 96.0 / 25)));
+    // Inside the rectangle red, just outside it not (rows counted from the top).
+    EXPECT_TRUE(rgb_near(pixel((x0 + x1) / 2, height_ - 1 - (y0 + y1) / 2), GlRgb{255, 0, 0}, 1));
+    EXPECT_TRUE(rgb_near(pixel(x0 + 1, height_ - 1 - (y0 + 1)), GlRgb{255, 0, 0}, 1));
+    EXPECT_FALSE(rgb_near(pixel(x0 - 2, height_ - 1 - (y0 + 1)), GlRgb{255, 0, 0}, 1));
+    EXPECT_FALSE(rgb_near(pixel(x1 + 1, height_ - 1 - (y1 - 2)), GlRgb{255, 0, 0}, 1));
+    EXPECT_FALSE(rgb_near(pixel(x0 + 1, height_ - 1 - (y1 + 1)), GlRgb{255, 0, 0}, 1));
 }
 
 TEST_F(SceneGl, BillboardsNearOverFar) {
