@@ -9,6 +9,7 @@
 #include "files/message.h"
 #include "files/util.h"
 #include "frontend/menu_state.h"
+#include "frontend/hud.h"
 #include "frontend/seams.h"
 #include "frontend/settings.h"
 #include "net/session.h"
@@ -135,9 +136,8 @@ int draw_frame(MainLoop* L, const KoblFrameInfo* frame) {
     view_set_projection(float(frame->client_width), float(frame->client_height));
     draw_view(L);
     if (!ml.hud_hidden) {
-        if ((L->camera_mode == CAMERA_RIDER || L->camera_mode == CAMERA_CHASE) && seams.hud_draw_player)
-            seams.hud_draw_player(app.viewed_slot);
-        if (seams.hud_draw_overlay) seams.hud_draw_overlay(app.viewed_slot);
+        if (L->camera_mode == CAMERA_RIDER || L->camera_mode == CAMERA_CHASE) hud_draw_player(app.viewed_slot);
+        hud_draw_overlay(app.viewed_slot);
     }
     if (ml.record_video && !L->paused && L->camera_mode != CAMERA_TITLE && seams.capture_video_frame)
         seams.capture_video_frame();

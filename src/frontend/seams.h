@@ -19,9 +19,7 @@ struct FrontendSeams {
     void (*capture_video_frame)();
     void (*screenshot_save)();
 
-    // HUD, menus, editor.
-    void (*hud_draw_player)(int slot);
-    void (*hud_draw_overlay)(int slot);
+    // Menus, editor.
     void (*menu_draw)();
     void (*menu_hover)();
     void (*menu_input)(int key);

@@ -1,0 +1,225 @@
+// The HUD drawn off-screen over a plain frame: the tachometer needle turns
+// with the rpm, the gear shows its cell of the shifter picture, and the
+// results table has one row per finished rider.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "files/message.h"
+#include "files/vfs.h"
+#include "frontend/app.h"
+#include "frontend/console.h"
+#include "frontend/hud.h"
+#include "frontend/settings.h"
+#include "race/race.h"
+#include "render/font.h"
+#include "render/gl_fixture.h"
+#include "render/render_state.h"
+#include "render/texture.h"
+#include "render/view.h"
+#include "sim/bike.h"
+#include "support/tmpdir.h"
+
+namespace {
+
+// The HUD over a dark frame, with the generated data set's fonts; a home
+// folder of its own so nothing of the user's is read.
+// The shifter picture's nine cells, each its own colour.
+const unsigned char kCells[9][3] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},   {255, 255, 0}, {0, 255, 255},
+                                    {255, 0, 255}, {128, 64, 0},  {0, 128, 64},  {64, 0, 128}};
+
+class HudGl : public GlTest {
+protected:
+    HudGl() { width_ = 640, height_ = 480; }
+    Bike bikes[4]{};
+    MenuChoice saved_lean = setting_lean_indicator;
+    unsigned shifter = 0;
+
+    TempDir home;
+
+    void SetUp() override {
+        GlTest::SetUp();
+        setenv("RL_HOME", RL_GAME_DIR_PATH, 1);
+        setenv("XDG_DATA_HOME", home.file("xdg").c_str(), 1);
+        vfs_reset();
+        font_load_all();
+        msg_clear_all();
+        msg_ring.visible_count = 0;
+        view_set_projection(float(width_), float(height_));
+        setting_lean_indicator.index = 0;
+        glGenTextures(1, &shifter);
+        glBindTexture(GL_TEXTURE_2D, shifter);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 3, 3, 0, GL_RGB, GL_UNSIGNED_BYTE, kCells);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        app_context.textures[APP_TEX_SHIFTER] = int(shifter);
+        for (int i = 0; i < 4; i++) {
+            snprintf(bikes[i].plate_text, sizeof bikes[i].plate_text, "%d", 11 * (i + 1));
+            race_session.bikes[i] = &bikes[i];
+        }
+    }
+    void TearDown() override {
+        for (int i = 0; i < 4; i++) race_session.bikes[i] = nullptr;
+        race_session.running_count = 0;
+        race_session.results_final = 0;
+        app_context.textures[APP_TEX_SHIFTER] = 0;
+        setting_lean_indicator = saved_lean;
+        for (FontRecord* f : {&font_text, &font_digits, &font_digits_condensed}) font_reset(f);
+        vfs_reset();
+        unsetenv("XDG_DATA_HOME");
+        unsetenv("RL_HOME");
+        GlTest::TearDown();
+    }
+    void clear() {
+        glClearColor(0.2f, 0.2f, 0.2f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    // The dial's centre and unit in pixels (x from the left, y from the bottom).
+    void dial(float* x, float* y, float* unit) const {
+        const float s = 0.2334025f * view_half_h;
+        *x = ((view_half_w - s) / view_half_w + 1) * 0.5f * float(width_);
+        *y = ((-view_half_h + s) / view_half_h + 1) * 0.5f * float(height_);
+        *unit = s / view_half_h * 0.5f * float(height_);
+    }
+    // The results row k's band on the overlay (pixels from the bottom), and
+    // what it shows: text pixels in its plate column, or one pixel `x` units in.
+    void row_band(int k, int* y0, int* y1) const {
+        const float u = 2 * view_half_h / 35;
+        const float low = view_half_h - u - 0.25f * u - float(2 + k) * u;
+        *y0 = int((low / view_half_h + 1) * 0.5f * float(height_)) + 1;
+        *y1 = int(((low + u) / view_half_h + 1) * 0.5f * float(height_)) - 1;
+    }
+    int x_pixel(float units) const {
+        const float u = 2 * view_half_h / 35;
+        return int(((-view_half_w + (0.25f + units) * u) / view_half_w + 1) * 0.5f * float(width_));
+    }
+    int row_text(int k) const {
+        int y0, y1, n = 0;
+        row_band(k, &y0, &y1);
+        for (int y = y0; y < y1; y++)
+            for (int x = x_pixel(0); x < x_pixel(2); x++) n += pixel(x, y).r > 150;
+        return n;
+    }
+    GlRgb row_pixel(int k, float units) const {
+        int y0, y1;
+        row_band(k, &y0, &y1);
+        return pixel(x_pixel(units), (y0 + y1) / 2);
+    }
+    // Whether the needle's red lies at the angle (clockwise from up), within a
+    // pixel of the point at that radius in dial units.
+    bool needle_at(float degrees, float radius_units) const {
+        float x, y, unit;
+        dial(&x, &y, &unit);
+        const float a = degrees * float(M_PI) / 180;
+        const int px = int(std::lround(x + radius_units * unit * std::sin(a)));
+        const int py = int(std::lround(y + radius_units * unit * std::cos(a)));
+        for (int dy = -1; dy <= 1; dy++)
+            for (int dx = -1; dx <= 1; dx++)
+                if (rgb_near(pixel(px + dx, py + dy), GlRgb{191, 0, 0}, 24)) return true;
+        return false;
+    }
+};
+
+TEST_F(HudGl, TheNeedleFollowsTheRpmAndTheGearShowsItsCell) {
+    struct Case {
+        float rpm;
+        float degrees;  // clockwise from straight up
+        int gear;
+    } cases[] = {{0, -135, 0}, {8000, 0, 4}, {12000, 67.5f, 2}, {16000, 135, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rpm);
+        bikes[0].engine_speed = float(c.rpm / BIKE_RPM_PER_RAD_S);
+        bikes[0].gear = c.gear;
+        clear();
+        hud_draw_player(0);
+        capture(("_" + std::to_string(int(c.rpm))).c_str());
+        // Beyond the gear square, which covers the needle's root.
+        EXPECT_TRUE(needle_at(c.degrees, 0.55f));
+        EXPECT_FALSE(needle_at(c.degrees + 90, 0.55f));
+        EXPECT_FALSE(needle_at(c.degrees - 90, 0.55f));
+        const unsigned char* cell = kCells[c.gear];
+        float x, y, unit;
+        dial(&x, &y, &unit);
+        EXPECT_TRUE(rgb_near(pixel(int(x), int(y) - 3), GlRgb{cell[0], cell[1], cell[2]}, 8)) << "gear " << c.gear;
+    }
+}
+
+TEST_F(HudGl, TheResultsTableHasOneRowPerFinishedRider) {
+    RaceSession& r = race_session;
+    r.running_count = 4;
+    for (int i = 0; i < 4; i++) {
+        r.running_order[i] = RaceOrderEntry{i, 10 - i, 1000 + 100 * i};
+        r.final_order[i] = r.running_order[i];
+        bikes[i].finished = i < 3;  // the last one still rides
+    }
+    clear();
+    hud_draw_overlay(1);
+    capture();
+    for (int k = 0; k < 3; k++) EXPECT_GT(row_text(k), 10) << "row " << k;
+    EXPECT_EQ(row_text(3), 0);
+    // The second row drawn is striped: lighter than the frame between its texts.
+    EXPECT_GT(row_pixel(1, 9.4f).r, 80);
+    EXPECT_LT(row_pixel(0, 9.4f).r, 60);
+
+    // Before the leader finishes there is no table.
+    bikes[0].finished = 0;
+    clear();
+    hud_draw_overlay(1);
+    read_frame();
+    EXPECT_EQ(row_text(0), 0);
+}
+
+TEST_F(HudGl, TheInstrumentsWithTheirPictures) {
+    for (int k = 0; k < APP_TEX_TITLE; k++) app_context.textures[k] = 0;
+    app_context.textures[APP_TEX_TACH] = int(tex_load("!@tach.png"));
+    app_context.textures[APP_TEX_SHIFTER] = int(tex_load("!@shifter.png"));
+    app_context.textures[APP_TEX_PITBOARD] = int(tex_load("!@pitboard.png"));
+    ASSERT_NE(app_context.textures[APP_TEX_PITBOARD], 0);
+    bikes[0].engine_speed = float(6000 / BIKE_RPM_PER_RAD_S);
+    bikes[0].gear = 2;
+    race_session.running_count = 2;
+    race_session.running_order[0] = RaceOrderEntry{1, 3, 900};
+    race_session.running_order[1] = RaceOrderEntry{0, 3, 950};
+    clear();
+    hud_draw_player(0);
+    msg_print("Spy mode ON");
+    run_options.draw_fps = 1;
+    app_context.frame_time_max = 1.0 / 50;
+    hud_draw_overlay(0);
+    run_options.draw_fps = 0;
+    capture();
+    // The pit board's light face in the lower left, the dial's dark one in
+    // the lower right.
+    EXPECT_GT(mean(30, 40, 130, 80).r, 150);
+    EXPECT_LT(mean(width_ - 70, 20, width_ - 40, 40).r, 40);
+    for (int k : {APP_TEX_TACH, APP_TEX_SHIFTER, APP_TEX_PITBOARD}) {
+        const unsigned id = unsigned(app_context.textures[k]);
+        glDeleteTextures(1, &id);
+        app_context.textures[k] = 0;
+    }
+}
+
+TEST_F(HudGl, StatusLinesKeepTheRenderMaximaAndTakeTheFrameInterval) {
+    run_options.draw_render_stats = 1;
+    hud_render_stats_max = RenderStatsMax{};
+    render_stats.billboards = 7;
+    render_stats.ground_polygons = 100;
+    app_context.frame_time_max = 0.02;
+    clear();
+    hud_draw_overlay(0);
+    EXPECT_EQ(app_context.frame_time_max, 0.0);  // read and started again
+    render_stats.billboards = 3;
+    hud_draw_overlay(0);
+    capture();
+    EXPECT_EQ(hud_render_stats_max.billboards, 7);
+    EXPECT_EQ(hud_render_stats_max.ground_polygons, 100);
+    // Six lines of text down the left edge.
+    EXPECT_GT(mean(0, height_ - 6 * 14, 120, height_).r, 60);
+    run_options.draw_render_stats = 0;
+    render_stats = RenderStats{};
+}
+
+}  // namespace
