@@ -138,6 +138,14 @@ TEST_F(LitModel, TheLitPassStopsAtTheFirstReflectiveBlock) {
     // coordinates, so it has no display list.
     EXPECT_EQ(m->next->display_list, 0u);
     EXPECT_NE(m->next->next->display_list, 0u);
+
+    // A reflective block first hides every later block from the lit pass.
+    write("first.vk", "VK1\n" + reflective + body);
+    Mesh* first = model_get("@first.vk");
+    ASSERT_NE(first, nullptr);
+    render_stats = RenderStats{};
+    model_draw_plain(first, EYE, ORIGIN, IDENTITY);
+    EXPECT_EQ(render_stats.model_polygons, 0);
 }
 
 using ModelCache = GlDataTest;

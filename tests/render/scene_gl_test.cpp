@@ -362,3 +362,31 @@ TEST_F(LoadingText, TheMessageTopLeftAndTheBuildLineBottomRight) {
     EXPECT_GT(bright(250, 400, 285, 300, 150), 20);
     EXPECT_EQ(bright(0, 150, 285, 300, 150), 0);
 }
+
+TEST_F(StatueScene, StatuesInARowWithOneTextureBindItOnce) {
+    write("cube.vk", cube_vk());
+    Mesh* cube = model_get("@cube.vk");
+    const GLuint white = solid(255, 255, 255), grey = solid(128, 128, 128);
+    add_statue(cube, white, -3, 0, -10);
+    add_statue(cube, white, 0, 0, -10);
+    add_statue(cube, grey, 3, 0, -10);
+    look(origin_, 0, 0, -1);
+    // The sky binds without counting; the statues count two changes.
+    EXPECT_EQ(render_stats.texture_changes, 2);
+    EXPECT_EQ(render_stats.model_polygons, 36);
+}
+
+TEST_F(SceneGl, WithoutTimingGatesTheFlaggersStayAsTheyAre) {
+    Billboard b{};
+    b.x = 5, b.texture = 77;
+    grow_array_push(&g_track.objects.billboards, b);
+    g_track.start_flagger.billboard = 0;
+    for (unsigned& t : g_track.start_flagger.textures) t = 9;
+    g_track.lap_flagger.billboard = -1;
+    g_track.gate_count = 0;
+    g_track.first_lap_length = g_track.normal_lap_length = 0;
+    render_update_flaggers(10000);
+    EXPECT_EQ(g_track.objects.billboards[0].texture, 77u);
+    EXPECT_FLOAT_EQ(g_track.objects.billboards[0].x, 5.0f);
+    g_track.start_flagger = StartFlagger{};
+}
