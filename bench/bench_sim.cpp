@@ -2,9 +2,10 @@
 // own tick: contacts (every bike against the ground and the statues near it,
 // then every pair of bikes, fastest first) and thrown dirt, one world step,
 // then every rider's dynamics, timing gates and results, the starting gates,
-// a demo frame written and the state history sampled. For 1, 8 and 40 riders
-// it reports simulated seconds per wall second, the time of the three
-// stages, and the whole tick against its bare world step.
+// a demo frame written and the state history sampled. For 1, 8 and 40
+// riders, without and with thrown dirt, it reports simulated seconds per
+// wall second, the time of the three stages, and the whole tick against its
+// bare world step.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -46,7 +47,7 @@ struct RideWorld {
     std::vector<double> radii;
     uint8_t sample[BIKE_STATE_FRAME_SIZE];
 
-    explicit RideWorld(int count) {
+    RideWorld(int count, int roost_frequency) {
         // The demo goes into a home folder of the benchmark's own.
         static char home[] = "/tmp/rutline-bench-XXXXXX";
         static const char* made = mkdtemp(home);
@@ -67,7 +68,7 @@ struct RideWorld {
         race_session.half_lap = 500;
         race_session.gate_drop_tick = 14 * 128;
         for (float& raise : race_session.gate_raise) raise = 1.0f;
-        g_roost.frequency = 100;
+        g_roost.frequency = roost_frequency;
         roost_reset();
         for (int i = 0; i < count; i++) {
             const BikeModelInfo* model = bikemodel_table()[i % BIKE_MODEL_COUNT];
@@ -126,7 +127,7 @@ struct RideWorld {
 };
 
 void BM_RaceTick(benchmark::State& state) {
-    RideWorld world(int(state.range(0)));
+    RideWorld world(int(state.range(0)), int(state.range(1)));
     for (int i = 0; i < 256; i++) {
         world.controls();
         race_tick();
@@ -157,7 +158,8 @@ void BM_RaceTick(benchmark::State& state) {
     state.counters["crashed"] = crashed;
 }
 
-BENCHMARK(BM_RaceTick)->Arg(1)->Arg(8)->Arg(40)->Unit(benchmark::kMicrosecond)->MinTime(2);
+// Riders, and the roost density in percent (0: no dirt thrown).
+BENCHMARK(BM_RaceTick)->ArgsProduct({{1, 8, 40}, {0, 100}})->Unit(benchmark::kMicrosecond)->MinTime(2);
 
 }  // namespace
 

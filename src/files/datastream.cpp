@@ -360,6 +360,8 @@ int dfile_flush(DataStream* s) {
     return r;
 }
 
+long dfile_tell(DataStream* s) { return long(s->position) - (s->pushback >= 0 ? 1 : 0); }
+
 int dfile_seek(DataStream* s, long offset) {
     if (s->gzip || offset < 0 || uint64_t(offset) >= s->slice_length) return 0;
     s->pushback = -1;

@@ -51,3 +51,5 @@ int dfile_scanf(DataStream* stream, const char* format, ...) __attribute__((form
 // Moves an uncompressed stream to a byte offset inside its data: 1, or 0 when
 // refused (a gzip stream, an offset at or past the end of the slice).
 int dfile_seek(DataStream* stream, long offset);
+// The offset dfile_seek would need to come back here (uncompressed streams).
+long dfile_tell(DataStream* stream);

@@ -146,6 +146,11 @@ const char* reader_name = nullptr;  // the name the reader was opened as, intern
 
 }  // namespace
 
+RiderLook demo_rider_look(const DemoRiderInfo& rider) {
+    return RiderLook{rider.number, rider.model, rider.rider_texture, rider.head_texture, rider.bike_texture,
+                     rider.wheel_texture};
+}
+
 int demo_track_file(const char* file, char* out, int size) {
     if (!g_track.name || !track_name_is_installed(g_track.name)) return 0;
     return snprintf(out, size_t(size), "@%s/%s", g_track.name, file) < size;
@@ -229,6 +234,17 @@ void demo_read_frame() {
     for (; left > 0; left--) skip_record(size);
 }
 
+// The reader at the start of frame n; 0 when the file does not hold both
+// frame n and the one after it (a loose file seeks past its end).
+int seek_two_frames(int n) {
+    const DemoSession& d = demo();
+    const int64_t frame_bytes = int64_t(d.riders_per_frame) * bike_state_frame_size(d.version);
+    const int64_t at = d.first_frame_offset + int64_t(n) * frame_bytes;
+    if (frame_bytes > 0 && (!dfile_seek(d.reader, long(at + 2 * frame_bytes - 1)) || dfile_getc(d.reader) < 0))
+        return 0;
+    return dfile_seek(d.reader, long(at));
+}
+
 void demo_seek(int ticks) {
     DemoSession& d = demo();
     RaceSession& r = race_session;
@@ -237,8 +253,11 @@ void demo_seek(int ticks) {
         if (r.bikes[slot] && r.kinds[slot] != RIDER_REPLAYED) return;
     int target = r.tick + ticks - 2;
     if (target < 0) target = 0;
-    const int64_t frame_bytes = int64_t(d.riders_per_frame) * bike_state_frame_size(d.version);
-    if (!dfile_seek(d.reader, long(d.first_frame_offset + int64_t(target) * frame_bytes))) return;
+    const long resume = dfile_tell(d.reader);
+    if (!seek_two_frames(target)) {
+        dfile_seek(d.reader, resume);  // the playback goes on where it was
+        return;
+    }
     r.tick = target + 2;
     demo_read_frame();
     demo_read_frame();

@@ -28,6 +28,11 @@ int demo_writer_name(char* out, int size);
 // "fastlap.rldemo"); 0 when the track is not an installed folder.
 int demo_track_file(const char* file, char* out, int size);
 
+struct DemoRiderInfo;
+struct RiderLook;
+// A demo rider's look, to build its bike.
+RiderLook demo_rider_look(const DemoRiderInfo& rider);
+
 void demo_open_writer();
 // Appends one frame of the recorded riders and flushes it.
 void demo_write_frame();

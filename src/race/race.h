@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 
+#include "race/race_hooks.h"
 #include "sim/bike_state.h"
 
 struct Bike;
@@ -121,6 +122,8 @@ void race_reset_time_trial();
 void race_free_riders();
 // One slot's engine voice and bike freed; it becomes an empty replayed slot.
 void race_free_slot(int slot);
+// The slot's bike in that look, its model name mapped as below.
+Bike* race_create_bike(int slot, const RiderLook& look);
 // A bike model name as bikes are built from it: the older names of the
 // 2008 four-strokes become theirs.
 const char* race_model_name(const char* name);

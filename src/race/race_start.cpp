@@ -45,12 +45,7 @@ constexpr int PLACE_MAX_STEPS = 4096;
 constexpr int LINE_NEVER_PICKED = -1000000;
 
 struct Look {
-    const char* model;
-    const char* plate;
-    const char* rider_texture;
-    const char* head_texture;
-    const char* bike_texture;
-    const char* wheel_texture;
+    RiderLook rider;
     const char* personality;  // robots only
 };
 
@@ -95,35 +90,28 @@ int robot_look(int code, Look* look, char* plate) {
         bring_forward([plate](const RobotRosterRow& row) { return strcmp(row.number, plate) == 0; });
     }
     const RobotRosterRow& row = robot_roster_row(r.roster[r.roster_position]);
-    *look = Look{row.model, code >= LINEUP_NUMBERED_ROBOT ? plate : row.number, row.rider_texture,
-                 row.head_texture, row.bike_texture, row.wheel_texture, row.personality};
+    look->rider = RiderLook{code >= LINEUP_NUMBERED_ROBOT ? plate : row.number, row.model, row.rider_texture,
+                            row.head_texture, row.bike_texture, row.wheel_texture};
+    look->personality = row.personality;
     return 1;
-}
-
-Look look_of(const RiderLook& p) {
-    return Look{p.model, p.plate, p.rider_texture, p.head_texture, p.bike_texture, p.wheel_texture, nullptr};
 }
 
 // The look and kind a lineup code gives; 0 for a slot that stays empty.
 int slot_look(int slot, int code, int* demo_rider, Look* look, RiderKind* kind, char* plate) {
     const DemoSession& d = race_session.demo;
     if (code == LINEUP_PLAYER) {
-        *look = look_of(race_player_look());
+        look->rider = race_player_look();
         *kind = RIDER_LOCAL;
         return 1;
     }
     if (code == LINEUP_REMOTE) {
-        RiderLook p{};
-        if (!race_net_rider_look(slot, &p)) return 0;
-        *look = look_of(p);
+        if (!race_net_rider_look(slot, &look->rider)) return 0;
         *kind = RIDER_REPLAYED;
         return 1;
     }
     if (code == LINEUP_EMPTY) {
         if (*demo_rider >= d.riders_per_frame) return 0;
-        const DemoRiderInfo& rider = d.riders[(*demo_rider)++];
-        *look = Look{rider.model, rider.number, rider.rider_texture, rider.head_texture, rider.bike_texture,
-                     rider.wheel_texture, nullptr};
+        look->rider = demo_rider_look(d.riders[(*demo_rider)++]);
         *kind = RIDER_REPLAYED;
         return 1;
     }
@@ -171,8 +159,7 @@ void build_rider(int slot, int code, int* demo_rider) {
     char plate[12] = "";
     r.kinds[slot] = RIDER_REPLAYED;
     if (!slot_look(slot, code, demo_rider, &look, &kind, plate)) return;
-    Bike* bike = bike_create(race_model_name(look.model), slot, look.plate, look.rider_texture, look.head_texture,
-                             look.bike_texture, look.wheel_texture);
+    Bike* bike = race_create_bike(slot, look.rider);
     if (!bike) return;
     r.bikes[slot] = bike;
     r.kinds[slot] = kind;
@@ -289,6 +276,11 @@ const char* race_model_name(const char* name) {
     for (const auto& row : renamed)
         if (strcmp(name, row[0]) == 0) return row[1];
     return name;
+}
+
+Bike* race_create_bike(int slot, const RiderLook& look) {
+    return bike_create(race_model_name(look.model), slot, look.plate, look.rider_texture, look.head_texture,
+                       look.bike_texture, look.wheel_texture);
 }
 
 void race_free_slot(int slot) {

@@ -192,9 +192,7 @@ void build_ghosts(int gates) {
     RaceSession& r = race_session;
     const int count = r.demo.riders_per_frame < RACE_MAX_RIDERS - 1 ? r.demo.riders_per_frame : RACE_MAX_RIDERS - 1;
     for (int i = 0; i < count; i++) {
-        const DemoRiderInfo& rider = r.demo.riders[i];
-        Bike* bike = bike_create(race_model_name(rider.model), i + 1, rider.number, rider.rider_texture,
-                                 rider.head_texture, rider.bike_texture, rider.wheel_texture);
+        Bike* bike = race_create_bike(i + 1, demo_rider_look(r.demo.riders[i]));
         r.bikes[i + 1] = bike;
         if (!bike) continue;
         race_engine_voice_init(i + 1, bike);

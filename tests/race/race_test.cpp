@@ -169,6 +169,21 @@ TEST_F(WholeRace, ARecordedRacePlaysBackPoseForPose) {
     EXPECT_EQ(r.final_order[0].slot, 0);
     EXPECT_EQ(r.final_order[1].slot, 2);
     EXPECT_EQ(r.final_order[2].slot, 1);
+
+    // "Rewind" and "Skip": a second back or on, two frames read at the new place.
+    r.tick = 1000;
+    demo_seek(-128);
+    EXPECT_EQ(r.tick, 1000 - 128);
+    for (int s = 0; s < 3; s++) expect_pose(&frames[(size_t(r.tick - 1) * 3 + s) * BIKE_STATE_FRAME_SIZE], r.bikes[s], r.tick);
+    demo_seek(128);
+    EXPECT_EQ(r.tick, 1000);
+    for (int s = 0; s < 3; s++) expect_pose(&frames[(size_t(r.tick - 1) * 3 + s) * BIKE_STATE_FRAME_SIZE], r.bikes[s], r.tick);
+    r.tick = 100;
+    demo_seek(-128);
+    EXPECT_EQ(r.tick, 2);  // not before the first frame
+    r.tick = ticks;
+    demo_seek(128);  // past the end: nothing changes
+    EXPECT_EQ(r.tick, ticks);
 }
 
 TEST_F(WholeRace, ADemoIsNotRecordedOverTheDemoBeingPlayed) {
