@@ -21,6 +21,12 @@
 #include "render/texture.h"
 #include "render/view.h"
 #include "sim/bike.h"
+#include "sim/bike_build.h"
+#include "sim/bike_settings.h"
+#include "sim/physics.h"
+#include "sim/terrain.h"
+#include "sim/track.h"
+#include <ode/ode.h>
 #include "support/tmpdir.h"
 
 namespace {
@@ -220,6 +226,73 @@ TEST_F(HudGl, StatusLinesKeepTheRenderMaximaAndTakeTheFrameInterval) {
     EXPECT_GT(mean(0, height_ - 6 * 14, 120, height_).r, 60);
     run_options.draw_render_stats = 0;
     render_stats = RenderStats{};
+}
+
+// Red arrow pixels on each side of a map point: left, right, below, above.
+struct ArrowSides {
+    int left, right, below, above;
+};
+
+TEST_F(HudGl, TheMapArrowPointsAlongTheViewedRidersHeading) {
+    static const bool ode_ready = dInitODE2(0) != 0;
+    ASSERT_TRUE(ode_ready);
+    physics_world_create();
+    const float saved_extent = g_terrain->extent;
+    g_terrain->extent = 100;
+    const unsigned char green[4 * 3] = {0, 160, 0, 0, 160, 0, 0, 160, 0, 0, 160, 0};
+    glGenTextures(1, &g_track.map_texture);
+    glBindTexture(GL_TEXTURE_2D, g_track.map_texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 2, 2, 0, GL_RGB, GL_UNSIGNED_BYTE, green);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    race_session.bikes[0] = race_session.bikes[1] = race_session.bikes[2] = race_session.bikes[3] = nullptr;
+    app_context.viewed_slot = 0;
+    // The rider at x 60, z 30 of a 100-foot ground: 0.6 across, 0.3 down the map.
+    const float unit = 0.4668050f * view_half_h;
+    const int cx = int(((view_half_w - unit + 0.6f * unit) / view_half_w + 1) * 0.5f * float(width_));
+    const int cy = int(((view_half_h - 0.3f * unit) / view_half_h + 1) * 0.5f * float(height_));
+    auto sides = [&]() {
+        ArrowSides n{0, 0, 0, 0};
+        for (int y = cy - 12; y <= cy + 12; y++)
+            for (int x = cx - 12; x <= cx + 12; x++) {
+                const GlRgb p = pixel(x, y);
+                if (p.r < 200 || p.g > 60) continue;
+                n.left += x < cx - 1, n.right += x > cx + 1, n.below += y < cy - 1, n.above += y > cy + 1;
+            }
+        return n;
+    };
+    enum Side { LEFT, RIGHT, BELOW, ABOVE };
+    struct Case {
+        const char* heading;
+        float turn;  // about +y, radians: the frame's z axis from +z
+        Side tail;   // where the arrow's tail lies on the screen
+    } cases[] = {{"+z", 0, ABOVE}, {"+x", float(M_PI / 2), LEFT}, {"-z", float(M_PI), BELOW},
+                 {"-x", float(-M_PI / 2), RIGHT}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heading);
+        Bike* bike = bike_create("crf250(2009)", 0, "1", nullptr, nullptr, nullptr, nullptr);
+        bike_rotate(bike, 0, 1, 0, c.turn);
+        const dReal* at = dBodyGetPosition(bike_get_frame_body(bike));
+        bike_translate(bike, 60 - float(at[0]), 0, 30 - float(at[2]));
+        race_session.bikes[0] = bike;
+        clear();
+        hud_draw_player(0);
+        capture((std::string("_") + c.heading).c_str());
+        race_session.bikes[0] = nullptr;
+        bike_free(bike);
+        // The arrow's tail lies behind the rider; on the map +x is right, +z down.
+        const ArrowSides n = sides();
+        ASSERT_GT(n.left + n.right + n.above + n.below, 0) << "no arrow";
+        const int side[] = {n.left, n.right, n.below, n.above};
+        const int opposite[] = {n.right, n.left, n.above, n.below};
+        EXPECT_GT(side[c.tail], opposite[c.tail] + 3);
+    }
+    glDeleteTextures(1, &g_track.map_texture);
+    g_track.map_texture = 0;
+    g_terrain->extent = saved_extent;
+    dJointGroupDestroy(contact_group);
+    dWorldDestroy(physics_world);
+    contact_group = nullptr;
+    physics_world = nullptr;
 }
 
 }  // namespace
