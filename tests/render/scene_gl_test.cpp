@@ -262,7 +262,7 @@ TEST_F(FlareScene, NoneWhenTheSettingIsOff) {
 
 // The generated first track as the scene draws it: sky, ground, statues and
 // billboards, every texture and model it names found.
-class RabbithillScene : public GlTest {
+class RabbithillScene : public GlTest, public ::testing::WithParamInterface<int> {
 protected:
     RabbithillScene() { width_ = 320, height_ = 240; }
     void TearDown() override {
@@ -280,7 +280,10 @@ protected:
     }
 };
 
-TEST_F(RabbithillScene, DrawsItsWorldWithNothingMissing) {
+TEST_P(RabbithillScene, DrawsItsWorldWithNothingMissing) {
+    if (GetParam()) {
+        ASSERT_EQ(use_shaders(), 1);
+    }
     setenv("RL_HOME", RL_GAME_DIR_PATH, 1);
     vfs_reset();
     msg_clear_all();
@@ -300,13 +303,15 @@ TEST_F(RabbithillScene, DrawsItsWorldWithNothingMissing) {
     const float eye[3] = {g.x, ground + 6.0f, g.z};
     const float target[3] = {g.x - std::sin(g.heading) * 40.0f, ground + 2.0f, g.z - std::cos(g.heading) * 40.0f};
     for (int n = 0; n < 30; n++) render_view_from_to(eye, target);  // the ground textures fill in over frames
-    capture();
+    capture(GetParam() ? "-shaders" : "-fixed");
     EXPECT_GT(render_stats.model_polygons, 0);
     const GlRgb sky = mean(0, height_ - 20, width_, height_);
     EXPECT_GT(sky.b, sky.r) << "sky above";
     // The ground covers the bottom of the view: nowhere the clear colour.
     for (int x = 0; x < width_; x += 8) EXPECT_FALSE(rgb_near(pixel(x, 2), GlRgb{50, 153, 204}, 1)) << x;
 }
+
+INSTANTIATE_TEST_SUITE_P(ShadersOffAndOn, RabbithillScene, ::testing::Values(0, 1));
 
 TEST_F(SceneGl, TheLoadingScreenShowsTheTitleUprightOnBlack) {
     // The title's top half red, its bottom half green (rows top first).
