@@ -85,6 +85,14 @@ TEST_F(RabbitHillTrack, LoadsWithEveryFile) {
     const float* sun = g_track.lighting.sun_vector;
     EXPECT_NEAR(sun[0] * sun[0] + sun[1] * sun[1] + sun[2] * sun[2], 1, 1e-5);
     EXPECT_GT(g_track.lighting.fog_density, 0);
+    // The sun's lens flare, in the sun's direction.
+    ASSERT_EQ(g_track.lighting.flares.count, 1);
+    const LensFlare& flare = g_track.lighting.flares[0];
+    EXPECT_EQ(flare.kind, 1);
+    EXPECT_GE(flare.element_count, 4);
+    const float* f = flare.point;
+    EXPECT_NEAR((f[0] * sun[0] + f[1] * sun[1] + f[2] * sun[2]) / std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]), 1,
+                1e-4);
     unsigned char zero[20] = {};
     EXPECT_NE(memcmp(g_track.hash, zero, 20), 0);
 }

@@ -54,7 +54,16 @@ const char kLighting[] =
     "sun_color [1.0 0.95 0.85]\n"
     "ambient [0.45 0.47 0.52]\n"
     "global_ambient [0.2 0.2 0.2]\n"
-    "fog [0.72 0.78 0.86] 0.0012\n";
+    "fog [0.72 0.78 0.86] 0.0012\n"
+    // The sun's lens flare: a glow on the sun, then discs and rings along the
+    // line through the view's centre.
+    "flare_element [0 1] [1 0.95 0.8] 0.3 @flare-glow.png\n"
+    "flare_element [0 0.55] [0.45 0.5 0.3] 0.05 @flare-disc.png\n"
+    "flare_element [0 0.2] [0.25 0.35 0.55] 0.1 @flare-ring.png\n"
+    "flare_element [0 -0.25] [0.5 0.35 0.25] 0.07 @flare-disc.png\n"
+    "flare_element [0 -0.6] [0.2 0.3 0.45] 0.18 @flare-ring.png\n"
+    "flare_element [0 -1] [0.35 0.3 0.5] 0.09 @flare-disc.png\n"
+    "flare_vector [0.6 0.55 0.4]\n";
 
 // The generator's stand-in for the texture and model caches: every name is
 // "loaded" and keeps its id, so the writers find the names again.

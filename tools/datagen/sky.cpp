@@ -1,11 +1,13 @@
 // The sky: "@sky-n.ppm", "@sky-e.ppm", "@sky-s.ppm", "@sky-w.ppm", "@sky-u.ppm"
-// (the faces of the sky box, north = -z, east = +x) and "@sky-env.ppm", the
-// polar environment map the reflections read. Every texel is the colour of
+// (the faces of the sky box, north = -z, east = +x), "@sky-env.ppm", the
+// polar environment map the reflections read, and the sun's lens-flare
+// elements "@flare-glow.png", "@flare-ring.png" and "@flare-disc.png". Every texel is the colour of
 // the sky in its own direction, so the faces meet without seams and the
 // reflections show the same sky: blue overhead, hazy toward the horizon,
 // clouds, a glow round the sun of the tracks' lighting, distant hills along
 // the horizon and hazy country below it.
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "datagen.h"
@@ -50,6 +52,9 @@ Colour sky_colour(Vec d) {
         float lit = 0.78f + 0.22f * smooth01(0.4f, 0.8f, fbm(u + 0.15f, v + 0.1f, 4, 0, 202));
         c = mix(c, mix(rgb(0.62f, 0.66f, 0.74f), rgb(1, 1, 0.98f), lit), cover * 0.92f);
     }
+    // The sun's disc, bright enough to shine through thin cloud, where the
+    // tracks' lighting puts it (its lens flare needs a bright pixel there).
+    c = mix(c, rgb(1, 1, 0.96f), smooth01(0.9994f, 0.9997f, glow));
     // A far range, pale in the haze, and a nearer, darker one.
     float far = ridge(d.x, d.z, 0.12f, 301), near = ridge(d.x, d.z, 0.06f, 311);
     if (d.y < far) c = mix(rgb(0.5f, 0.6f, 0.66f), rgb(0.62f, 0.7f, 0.76f), smooth01(0, far, d.y));
@@ -98,10 +103,30 @@ Picture environment_picture(int size) {
     return p;
 }
 
+// A flare element: light on black (the flares are added to the frame), a
+// function of the distance from the centre (0..1 at the picture's edge).
+Picture flare_picture(const std::function<float(float)>& light) {
+    const int size = 128;
+    Picture p(size, size, rgb(0, 0, 0));
+    for (int j = 0; j < size; j++)
+        for (int i = 0; i < size; i++) {
+            float r = std::hypot((i + 0.5f) / size * 2 - 1, (j + 0.5f) / size * 2 - 1);
+            float v = r < 1 ? clamp01(light(r)) : 0;
+            p.at(i, j) = rgb(v, v, v);
+        }
+    return p;
+}
+
 }  // namespace
 
 int datagen_sky(DataSet& set) {
     for (const Face& f : kFaces)
         if (!picture_write_ppm(face_picture(f, 512), dataset_member(set, f.name))) return 0;
-    return picture_write_ppm(environment_picture(256), dataset_member(set, "sky-env.ppm"));
+    auto glow = [](float r) { return std::pow(1 - r, 3.0f) + 0.4f * (1 - smooth01(0, 0.12f, r)); };
+    auto ring = [](float r) { return 0.8f * std::exp(-std::pow((r - 0.8f) / 0.06f, 2.0f)) + 0.08f * (1 - r); };
+    auto disc = [](float r) { return 0.6f * (1 - smooth01(0.75f, 0.9f, r)) * (0.7f + 0.3f * r); };
+    return picture_write_ppm(environment_picture(256), dataset_member(set, "sky-env.ppm")) &&
+           picture_write_png(flare_picture(glow), 3, dataset_member(set, "flare-glow.png")) &&
+           picture_write_png(flare_picture(ring), 3, dataset_member(set, "flare-ring.png")) &&
+           picture_write_png(flare_picture(disc), 3, dataset_member(set, "flare-disc.png"));
 }
