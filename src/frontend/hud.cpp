@@ -291,7 +291,6 @@ void draw_results_row(const RaceOrderEntry& entry, int i, int highlight) {
 void draw_penalties() {
     const RaceSession& r = race_session;
     const float red[4] = {1, 0, 0, 1};
-    glPushMatrix();
     glTranslatef(0, -2, 0);
     glScalef(0.5f, 0.5f, 0.5f);
     for (int i = 0; i < r.running_count; i++) {
@@ -308,17 +307,17 @@ void draw_penalties() {
         text_at(0, text, red);
         glTranslatef(0, -1, 0);
     }
-    glPopMatrix();
+    glScalef(2, 2, 2);
+    glTranslatef(0, -0.5f, 0);
 }
 
-// The results once the leader has finished; the lines it took.
+// The results once the leader has finished, the origin left below them.
 void draw_results(int slot) {
     RaceSession& r = race_session;
     if (r.running_count <= 0) return;
     Bike* leader = race_slot_bike(r.running_order[0].slot);
     if (!leader || !lap_check_finished(leader)) return;
     const float white[4] = {1, 1, 1, 1}, grey[4] = {0.75f, 0.75f, 0.75f, 1};
-    glPushMatrix();
     glTranslatef(0.25f, -0.25f, 0);
     hud_draw_rect(0, 0, 0, 0.25f, 0, 1, 17, -0.5f);
     text_centred(0, 17, r.results_final ? "Final Results" : "Unofficial Results", white);
@@ -348,8 +347,8 @@ void draw_results(int slot) {
         text_at(0, text, grey);
         draw_penalties();
     }
-    glPopMatrix();
-    glTranslatef(0, -0.5f, 0);
+    // The status lines follow below the table.
+    glTranslatef(-0.25f, -0.5f, 0);
 }
 
 void status_line(const char* text) {

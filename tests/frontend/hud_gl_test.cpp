@@ -14,6 +14,7 @@
 #include "frontend/console.h"
 #include "frontend/hud.h"
 #include "frontend/settings.h"
+#include "race/laps.h"
 #include "race/race.h"
 #include "render/font.h"
 #include "render/gl_fixture.h"
@@ -226,6 +227,34 @@ TEST_F(HudGl, StatusLinesKeepTheRenderMaximaAndTakeTheFrameInterval) {
     EXPECT_GT(mean(0, height_ - 6 * 14, 120, height_).r, 60);
     run_options.draw_render_stats = 0;
     render_stats = RenderStats{};
+}
+
+TEST_F(HudGl, FinalResultsWithAPenaltyThenTheStatusLinesBelow) {
+    RaceSession& r = race_session;
+    r.running_count = 3;
+    for (int i = 0; i < 3; i++) {
+        bikes[i].finished = 1;
+        for (int e = 0; e < 8; e++) lap_record_gate(&bikes[i], e, 200 + 100 * e + 10 * i);
+        bikes[i].gates_passed = 8;
+        r.running_order[i] = r.final_order[i] = RaceOrderEntry{i, 8, 900 + 10 * i};
+    }
+    r.final_order[2].tick += 2 * TICKS_PER_SECOND;  // a cut of the track costs the third 2 s
+    r.results_final = 1;
+    r.gate_drop_tick = 100;
+    run_options.draw_fps = 1;
+    app_context.frame_time_max = 1.0 / 40;
+    clear();
+    hud_draw_overlay(0);
+    capture();
+    for (int k = 0; k < 4; k++) EXPECT_GT(row_text(k), 10) << "row " << k;  // three riders, the total time
+    // The penalty line (half size) and then "FPS - 40" lie below the table.
+    int below = 0;
+    for (int k = 5; k < 9; k++) below += row_text(k);
+    EXPECT_GT(below, 20);
+    run_options.draw_fps = 0;
+    r.results_final = 0;
+    r.gate_drop_tick = 0;
+    for (Bike& bike : bikes) grow_array_free(&bike.gate_ticks);
 }
 
 // Red arrow pixels on each side of a map point: left, right, below, above.
