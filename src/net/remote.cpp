@@ -100,9 +100,10 @@ void net_fill_race_hooks(RaceHooks* hooks) {
         return slot >= 0 && slot < NET_RIDER_SLOTS ? int(net_session.last_tick[slot]) : 0;
     };
     hooks->net_rider_look = [](void*, int slot, RiderLook* out) {
-        if (slot < 0 || slot >= NET_RIDER_SLOTS || net_session.lineup[slot] != 5) return 0;
+        if (slot < 0 || slot >= NET_RIDER_SLOTS || net_session.lineup[slot] == 0) return 0;
         const NetRiderInfo& r = net_session.riders[slot];
         *out = RiderLook{r.number, r.model, r.riding_gear, r.helmet, r.bike_graphics, r.wheel_graphics};
         return 1;
     };
+    hooks->net_start_position = [](void*) { return net_session.own_start_position; };
 }

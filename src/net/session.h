@@ -126,5 +126,6 @@ void net_clear_race_riders();
 
 struct RaceHooks;
 // Fills race control's network entries (online, own slot, warm-up, a slot's
-// newest state tick, a remote rider's look) from this session.
+// newest state tick, a rider's look as the server has it, the own start
+// position) from this session.
 void net_fill_race_hooks(RaceHooks* hooks);

@@ -157,9 +157,7 @@ void take_reliable(const NetPacket* p) {
 
 void net_take_packet(const NetPacket* p) {
     switch (p->kind) {
-    case NET_PKT_SERVER_FULL:
-        if (s.state == NET_STATE_HELLO) msg_print("Server is full\n");
-        break;
+    case NET_PKT_SERVER_FULL: msg_print("Server is full\n"); break;
     case NET_PKT_WELCOME: take_welcome(p); break;
     case NET_PKT_RACE_INFO: take_race_info(p); break;
     case NET_PKT_RIDER_INFO: take_rider_info(p); break;

@@ -69,6 +69,10 @@ int race_warmup() { return hooks->net_warmup ? hooks->net_warmup(hooks->context)
 
 int race_state_tick(int slot) { return hooks->net_state_tick ? hooks->net_state_tick(hooks->context, slot) : 0; }
 
+int race_net_start_position() {
+    return hooks->net_start_position ? hooks->net_start_position(hooks->context) : NO_SLOT;
+}
+
 int race_net_rider_look(int slot, RiderLook* out) {
     return hooks->net_rider_look ? hooks->net_rider_look(hooks->context, slot, out) : 0;
 }

@@ -45,12 +45,14 @@ struct RaceHooks {
     // The calendar time of "results.txt" (fallback: the system's clock).
     int64_t (*calendar_time)(void* context);
     // Network client. Fallbacks: offline, no own slot (40), not in warm-up,
-    // no state heard, no remote rider's look (the slot stays empty).
+    // no state heard, no remote rider's look (the slot stays empty), the
+// warm-up's start position 40.
     int (*net_online)(void* context);
     int (*net_own_slot)(void* context);
     int (*net_warmup)(void* context);  // online with no start position yet
     int (*net_state_tick)(void* context, int slot);  // tick of the slot's newest state
     int (*net_rider_look)(void* context, int slot, RiderLook* out);  // 1 when the server described the slot
+    int (*net_start_position)(void* context);  // own starting gate, 40 in warm-up
 };
 
 // The table in use; null or a table with empty entries is fine. It must
@@ -76,3 +78,4 @@ int race_own_slot();
 int race_warmup();
 int race_state_tick(int slot);
 int race_net_rider_look(int slot, RiderLook* out);
+int race_net_start_position();

@@ -99,14 +99,15 @@ int robot_look(int code, Look* look, char* plate) {
 // The look and kind a lineup code gives; 0 for a slot that stays empty.
 int slot_look(int slot, int code, int* demo_rider, Look* look, RiderKind* kind, char* plate) {
     const DemoSession& d = race_session.demo;
+    // Online the own rider and the remote ones look as the server has them.
+    if (race_online() && (code == LINEUP_PLAYER || code == LINEUP_REMOTE)) {
+        if (!race_net_rider_look(slot, &look->rider)) return 0;
+        *kind = code == LINEUP_PLAYER ? RIDER_LOCAL : RIDER_REPLAYED;
+        return 1;
+    }
     if (code == LINEUP_PLAYER) {
         look->rider = race_player_look();
         *kind = RIDER_LOCAL;
-        return 1;
-    }
-    if (code == LINEUP_REMOTE) {
-        if (!race_net_rider_look(slot, &look->rider)) return 0;
-        *kind = RIDER_REPLAYED;
         return 1;
     }
     if (code == LINEUP_EMPTY) {
@@ -134,6 +135,20 @@ void gate_position(int g, float* x, float* z, float* heading) {
     *heading = gate.heading;
     *x = gate.x + behind * std::sin(gate.heading);
     *z = gate.z + behind * std::cos(gate.heading);
+}
+
+// Online the own rider takes the gate of its start position (of its slot in
+// the warm-up) and everyone else is parked in a row at the edge until their
+// states pose them.
+void rider_position(int slot, int code, float* x, float* z, float* heading) {
+    if (!race_online()) return gate_position(slot, x, z, heading);
+    if (code == LINEUP_PLAYER) {
+        const int start = race_net_start_position();
+        return gate_position(start >= 0 && start < RACE_MAX_RIDERS ? start : slot, x, z, heading);
+    }
+    *x = 5.0f * float(slot);
+    *z = 5.0f;
+    *heading = 0;
 }
 
 // Raised from the ground height of the grid cell in quarter feet until it
@@ -165,7 +180,7 @@ void build_rider(int slot, int code, int* demo_rider) {
     r.kinds[slot] = kind;
     race_engine_voice_init(slot, bike);
     float x, z, heading;
-    gate_position(slot, &x, &z, &heading);
+    rider_position(slot, code, &x, &z, &heading);
     place_bike(bike, x, z, heading);
     if (kind == RIDER_REPLAYED)
         bike_disable(bike);

@@ -3,7 +3,8 @@
 // leaving, and what a hostile or silent server cannot do.
 #include "session_fixture.h"
 
-#include "files/random.h"
+#include <cmath>
+
 #include "net/bytes.h"
 #include "race/laps.h"
 #include "sim/bike.h"
@@ -131,6 +132,14 @@ protected:
         send(packet(NET_PKT_CLOCK, {1, 5000, 0}));
         ASSERT_EQ(net_session.state, NET_STATE_RACING);
     }
+    // Racing from the start position with a remote rider in slot 1.
+    void race_with_one_remote(int start_position, Bike** own, Bike** remote) {
+        to_racing(start_position, 1);
+        *own = race_slot_bike(0);
+        *remote = race_slot_bike(1);
+        ASSERT_NE(*own, nullptr);
+        ASSERT_NE(*remote, nullptr);
+    }
     std::vector<std::vector<uint8_t>> taken(int kind) {
         std::vector<std::vector<uint8_t>> out;
         for (const auto& p : server->client(0).packets)
@@ -181,6 +190,27 @@ TEST_F(ScriptedSession, TakesNothingOutOfTurnAndNothingFromAnotherPort) {
     EXPECT_TRUE(net_warmup());
 }
 
+TEST_F(ScriptedSession, TheOwnRiderStartsAtItsGateAndRemoteOnesWaitAtTheEdge) {
+    Bike *own = nullptr, *remote = nullptr;
+    ASSERT_NO_FATAL_FAILURE(race_with_one_remote(2, &own, &remote));
+    ASSERT_GT(g_track.start_gate_count, 2);
+    auto nearest_gate = [](const dReal* p) {
+        int best = 0;
+        for (int g = 1; g < g_track.start_gate_count; g++) {
+            const StartGate& a = g_track.start_gates[g];
+            const StartGate& b = g_track.start_gates[best];
+            if (std::hypot(p[0] - a.x, p[2] - a.z) < std::hypot(p[0] - b.x, p[2] - b.z)) best = g;
+        }
+        return best;
+    };
+    EXPECT_EQ(nearest_gate(dBodyGetPosition(own->bodies[BIKE_BODY_FRAME])), 2);
+    const dReal* q = dBodyGetPosition(remote->bodies[BIKE_BODY_FRAME]);
+    EXPECT_LT(std::hypot(q[0] - 5.0, q[2] - 5.0), 6.0);
+    // Both look as the server has them.
+    EXPECT_STREQ(net_session.riders[1].name, "Remote");
+    EXPECT_STREQ(net_session.riders[0].number, "7");
+}
+
 TEST_F(ScriptedSession, AStatesPacketWithAShortLastRecordMovesNoClock) {
     to_racing();
     uint32_t newest = net_session.newest_server_tick;
@@ -227,11 +257,8 @@ TEST_F(ScriptedSession, ChatGoesBothWaysAndARepeatIsShownOnce) {
 }
 
 TEST_F(ScriptedSession, GateReportsGoOutAndComeInBounded) {
-    to_racing(0, 1);
-    Bike* own = race_slot_bike(0);
-    Bike* other = race_slot_bike(1);
-    ASSERT_NE(own, nullptr);
-    ASSERT_NE(other, nullptr);
+    Bike *own = nullptr, *other = nullptr;
+    ASSERT_NO_FATAL_FAILURE(race_with_one_remote(0, &own, &other));
     lap_record_gate(own, 0, 700);
     lap_record_gate(own, 1, 900);
     lap_set_gates_passed(own, 2);
@@ -398,9 +425,12 @@ TEST_F(SessionTest, TwoRidersSeeEachOthersBikesWhereTheOtherSentThem) {
     bike_pack_state(own, mine);
     EXPECT_NEAR(frame_x(seen), frame_x(std::vector<uint8_t>(mine, mine + BIKE_STATE_FRAME_SIZE)), 1.0);
 
-    // A sees B move where B sent it: two states 15 ft apart.
+    // A sees B move where B sent it: states 15 ft apart. (The first one
+    // takes B from where it waited, so its speed is not yet B's own.)
     std::vector<uint8_t> frame(mine, mine + BIKE_STATE_FRAME_SIZE);
     shift_x(&frame, 30.0);
+    b.send(out, net_pack_state(out, b.h, 1, server.server_tick(), uint32_t(race_session.tick), frame.data()));
+    run(server, 0.1);
     for (int step = 0; step < 2; step++) {
         shift_x(&frame, 15.0);
         b.send(out, net_pack_state(out, b.h, 1, server.server_tick(), uint32_t(race_session.tick), frame.data()));
