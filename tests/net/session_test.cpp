@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "net/bytes.h"
+#include "net/session_internal.h"
 #include "race/laps.h"
 #include "sim/bike.h"
 #include "sim/terrain.h"
@@ -209,6 +210,82 @@ TEST_F(ScriptedSession, TheOwnRiderStartsAtItsGateAndRemoteOnesWaitAtTheEdge) {
     // Both look as the server has them.
     EXPECT_STREQ(net_session.riders[1].name, "Remote");
     EXPECT_STREQ(net_session.riders[0].number, "7");
+}
+
+// A datagram straight into the session, with no race tick after it.
+void take(const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> buffer = bytes;
+    buffer.push_back(0);
+    NetPacket p;
+    ASSERT_TRUE(net_parse_server_packet(buffer.data(), int(bytes.size()), &p));
+    net_take_packet(&p);
+}
+
+std::vector<uint8_t> packed(const Bike* bike) {
+    uint8_t f[BIKE_STATE_FRAME_SIZE];
+    bike_pack_state(bike, f);
+    return std::vector<uint8_t>(f, f + BIKE_STATE_FRAME_SIZE);
+}
+
+TEST_F(ScriptedSession, RemoteStatesAndTheClockFollowTheirRules) {
+    Bike *own = nullptr, *remote = nullptr;
+    ASSERT_NO_FATAL_FAILURE(race_with_one_remote(0, &own, &remote));
+    std::vector<uint8_t> frame = packed(own);
+    auto states = [&](uint32_t server_tick, uint32_t echo, std::vector<std::pair<uint32_t, uint32_t>> records) {
+        std::vector<uint8_t> p = packet(NET_PKT_STATE, {1, server_tick, echo, uint32_t(records.size())});
+        for (auto& r : records) p = concat(concat(p, words({r.first, r.second})), frame);
+        return p;
+    };
+    const uint32_t newest = net_session.newest_server_tick;
+    std::vector<uint8_t> before = packed(remote);
+    take(states(newest + 10, 0, {{1u | 5u << 6, 7000}}));
+    EXPECT_NE(packed(remote), before);  // in the race: posed at once
+    EXPECT_EQ(net_session.last_tick[1], 7000u);
+    EXPECT_EQ(net_session.ping[1], 5u);
+    const BikeStateHistory& h = race_session.history[1];
+    EXPECT_EQ(h.entries[h.newest].tick, 7000);
+
+    // The same tick again, the own slot, an empty slot and slots past 39 are
+    // not taken.
+    const int newest_index = h.newest;
+    take(states(newest + 20, 0, {{1u | 9u << 6, 7000}, {0u | 9u << 6, 7004}, {7, 7004}, {45, 7004}}));
+    EXPECT_EQ(net_session.ping[1], 5u);
+    EXPECT_EQ(h.newest, newest_index);
+    EXPECT_EQ(net_session.last_tick[0], 0u);
+    EXPECT_EQ(net_session.last_tick[7], 0u);
+    EXPECT_EQ(net_session.newest_server_tick, newest + 20);
+
+    // An older clock moves neither the estimate nor the newest tick; its
+    // echo still gives the own ping.
+    const int tick = race_session.tick;
+    take(packet(NET_PKT_CLOCK, {1, newest + 15, uint32_t(tick - 12)}));
+    EXPECT_EQ(net_session.newest_server_tick, newest + 20);
+    EXPECT_EQ(net_session.server_tick_estimate, int(newest + 20));
+    EXPECT_EQ(net_session.ping[0], 12u);
+    // States of another race are not taken.
+    take(packet(NET_PKT_STATE, {2, newest + 90, 0, 0}));
+    EXPECT_EQ(net_session.newest_server_tick, newest + 20);
+}
+
+TEST_F(ScriptedSession, InTheWarmUpStatesOnlyFillTheHistoryAndTheFirstClockSetsTheRaceTick) {
+    send(race_info(1));
+    send(concat(packet(NET_PKT_RIDER_INFO, {1, 1}), text_bytes("yz250\n1\nRemote")));
+    send(concat(packet(NET_PKT_START, {1, 40}), text_bytes("cr250\n7\nTester")), 0.3);
+    Bike* remote = race_slot_bike(1);
+    ASSERT_NE(remote, nullptr);
+    race_session.tick = 9000;  // ahead of the server
+    take(packet(NET_PKT_CLOCK, {1, 5000, 0}));
+    EXPECT_EQ(race_session.tick, 5000);
+    EXPECT_EQ(net_session.state, NET_STATE_RACING);
+
+    std::vector<uint8_t> before = packed(remote);
+    std::vector<uint8_t> p = concat(packet(NET_PKT_STATE, {1, 5004, 0, 1}), words({1, 5004}));
+    p = concat(p, packed(race_slot_bike(0)));
+    take(p);
+    EXPECT_EQ(packed(remote), before);
+    const BikeStateHistory& h = race_session.history[1];
+    EXPECT_EQ(h.entries[h.newest].tick, 5004);
+    EXPECT_EQ(net_session.last_tick[1], 5004u);
 }
 
 TEST_F(ScriptedSession, AStatesPacketWithAShortLastRecordMovesNoClock) {
