@@ -176,6 +176,7 @@ void draw_lean_indicator(const Bike* bike, HalfExtent e) {
     dBodyVectorFromWorld(frame, normal[0], normal[1], normal[2], local);
     const float angle = float(std::atan2(local[0], local[1]));
     overlay_at(0, 0, LEAN_UNIT * e.h);
+    glDisable(GL_TEXTURE_2D);
     blend_on();
     const float red = std::fabs(angle) > LEAN_WARNING ? 1.0f : 0.0f;
     const float inner[4] = {red, 0, 0, 0}, outer[4] = {red, 0, 0, 0.25f};

@@ -324,4 +324,60 @@ TEST_F(HudGl, TheMapArrowPointsAlongTheViewedRidersHeading) {
     physics_world = nullptr;
 }
 
+TEST_F(HudGl, TheLeanIndicatorTurnsRedPastAFifthOfPi) {
+    static const bool ode_ready = dInitODE2(0) != 0;
+    ASSERT_TRUE(ode_ready);
+    physics_world_create();
+    // A flat ground of 3 x 3 points 50 feet apart.
+    Terrain saved = *g_terrain;
+    float heights[9] = {};
+    g_terrain->heights = heights;
+    g_terrain->grid_size = 3;
+    g_terrain->spacing = 50;
+    g_terrain->extent = 100;
+    setting_lean_indicator.index = 1;
+    // Red and dark arc pixels on the frame's outer ring around the centre.
+    auto arcs = [&](int* red, int* dark) {
+        *red = *dark = 0;
+        const float unit = 0.9336100f * 0.5f * float(height_);
+        for (int a = 0; a < 360; a += 2)
+            for (float rr : {0.9f, 0.95f}) {
+                const float t = float(a) * float(M_PI) / 180;
+                const GlRgb p = pixel(width_ / 2 + int(rr * unit * std::sin(t)), height_ / 2 + int(rr * unit * std::cos(t)));
+                *red += p.r > p.g + 30;
+                *dark += p.r < 45 && p.g < 45;
+            }
+    };
+    struct Case {
+        float roll_degrees;
+        bool red;
+    } cases[] = {{20, false}, {-20, false}, {45, true}, {-45, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.roll_degrees);
+        Bike* bike = bike_create("crf250(2009)", 0, "1", nullptr, nullptr, nullptr, nullptr);
+        bike_rotate(bike, 0, 0, 1, c.roll_degrees * float(M_PI) / 180);
+        const dReal* at = dBodyGetPosition(bike_get_frame_body(bike));
+        bike_translate(bike, 50 - float(at[0]), 0, 50 - float(at[2]));
+        race_session.bikes[0] = bike;
+        clear();
+        hud_draw_player(0);
+        capture(("_" + std::to_string(int(c.roll_degrees))).c_str());
+        race_session.bikes[0] = nullptr;
+        bike_free(bike);
+        int red, dark;
+        arcs(&red, &dark);
+        if (c.red) {
+            EXPECT_GT(red, 10);
+        } else {
+            EXPECT_EQ(red, 0);
+            EXPECT_GT(dark, 10);
+        }
+    }
+    *g_terrain = saved;
+    dJointGroupDestroy(contact_group);
+    dWorldDestroy(physics_world);
+    contact_group = nullptr;
+    physics_world = nullptr;
+}
+
 }  // namespace
