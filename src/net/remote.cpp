@@ -1,8 +1,6 @@
 // Remote riders and the clock: other riders' states into their bikes and
 // histories, each rider's ping and freshness, and the estimate of the
 // server's tick that the main loop keeps the local race clock in step with.
-#include <cstring>
-
 #include "files/message.h"
 #include "net/session.h"
 #include "race/demo.h"

@@ -9,7 +9,6 @@
 #include "net/session_internal.h"
 #include "race/laps.h"
 #include "race/race.h"
-#include "sim/bike.h"
 
 NetSession net_session;
 

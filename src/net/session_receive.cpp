@@ -7,7 +7,6 @@
 #include "files/util.h"
 #include "net/session.h"
 #include "net/session_internal.h"
-#include "race/demo.h"
 #include "race/laps.h"
 #include "race/race.h"
 #include "race/results.h"
