@@ -8,6 +8,7 @@
 
 #include "files/message.h"
 #include "files/util.h"
+#include "frontend/menu.h"
 #include "frontend/menu_state.h"
 #include "frontend/hud.h"
 #include "frontend/seams.h"
@@ -144,7 +145,7 @@ int draw_frame(MainLoop* L, const KoblFrameInfo* frame) {
     if (L->paused && !ml.pause_hidden) draw_frame_text("Paused", 1.0f);
     if (L->local && net_warmup())
         draw_frame_text("Warmup mode - collisions disabled", 28.0f);
-    if (seams.menu_draw) seams.menu_draw();
+    menu_draw();
     if (ml.glfinish) glFinish();
     return kobl_gl_end_frame(app.window);
 }
@@ -174,9 +175,9 @@ void read_pointer(MainLoop* L) {
     app.pointer_y = L->pointer.y ? kobl_axis_read(L->pointer.y) : 0;
     if (!menu_open()) return;
     if (!L->pointer_held) {
-        if (seams.menu_hover) seams.menu_hover();
-    } else if ((app.pointer_x != old_x || app.pointer_y != old_y) && seams.menu_input) {
-        seams.menu_input(MENU_KEY_DRAG);
+        menu_hover();
+    } else if (app.pointer_x != old_x || app.pointer_y != old_y) {
+        menu_input(MENU_KEY_DRAG);
     }
 }
 
@@ -326,7 +327,7 @@ void main_loop_route_event(MainLoop* L, int code, int pressed) {
         menu_selected_row = 0;
     }
     if (menu_open()) {
-        if (pressed && seams.menu_input) seams.menu_input(code);
+        if (pressed) menu_input(code);
         look_up_viewed_bike(L);
         return;
     }

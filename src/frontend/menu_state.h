@@ -6,7 +6,25 @@
 struct KoblAxisHandle;
 struct MenuKeyBinding;
 
-enum { MENU_NONE = -1, MENU_SCREEN_MAIN = 0, MENU_SCREEN_CONSOLE = 15 };
+// Screen ids; -1: no menu open.
+enum {
+    MENU_NONE = -1,
+    MENU_SCREEN_MAIN = 0,
+    MENU_SCREEN_NEW_RACE = 1,
+    MENU_SCREEN_LIST_PICKER = 2,
+    MENU_SCREEN_PLAYBACK = 3,
+    MENU_SCREEN_SERIES = 4,
+    MENU_SCREEN_STANDINGS = 5,
+    MENU_SCREEN_TIME_TRIAL = 6,
+    MENU_SCREEN_BIKE_SETUP = 7,
+    MENU_SCREEN_SUSPENSION = 8,
+    MENU_SCREEN_STABILITY = 9,
+    MENU_SCREEN_CONTROLS = 10,
+    MENU_SCREEN_GRAPHICS = 11,
+    MENU_SCREEN_MULTIPLAYER = 12,
+    MENU_SCREEN_CONSOLE = 15,
+    MENU_SCREEN_QUIT = 17
+};
 enum { MENU_KEY_DRAG = 16 };
 
 extern int menu_selected_row;

@@ -19,10 +19,7 @@ struct FrontendSeams {
     void (*capture_video_frame)();
     void (*screenshot_save)();
 
-    // Menus, editor.
-    void (*menu_draw)();
-    void (*menu_hover)();
-    void (*menu_input)(int key);
+    // Editor.
     void (*editor_draw_frame)();
     int (*editor_handle_input)(int code, int pressed);
     void (*editor_apply_tool)();

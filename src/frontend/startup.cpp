@@ -13,6 +13,7 @@
 #include "frontend/config.h"
 #include "frontend/lists.h"
 #include "frontend/main_loop.h"
+#include "frontend/menu.h"
 #include "frontend/menu_state.h"
 #include "frontend/seams.h"
 #include "frontend/settings.h"
@@ -157,6 +158,7 @@ void start_first_race(MainLoop* L) {
     }
     for (int& kind : L->lineup) kind = 0;
     if (!app.demo_file) L->lineup[0] = 2;
+    menu_race_lineup = L->lineup;  // "--warp" goes on from the menus' last lineup
     if (ml.track_name) {
         ml.track_name = nullptr;
         race_start(L->lineup, app.demo_file ? 1 : 0, 0, 0, 1000, setting_skill.index);

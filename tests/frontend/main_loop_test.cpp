@@ -61,7 +61,6 @@ struct World {
     int local = 1;
     int probed_tick = -1;
     std::vector<float> throttle;
-    int menu_inputs = 0;
 } world;
 Bike* the_bike = nullptr;
 
@@ -86,7 +85,7 @@ void set_online(int online, int server_tick = 0) {
 
 const int KEY_THROTTLE = 0x102D, KEY_LEFT = 0x114B, KEY_CLUTCH = 0x102C, KEY_UP = 0x1148, KEY_DAB = 0x111D,
           KEY_PAUSE = 0x1045, KEY_STEP = 0x1034, KEY_CHAT = 0x1014, KEY_ESC = 0x1001, KEY_PREV = 0x101A,
-          KEY_NEXT = 0x101B, KEY_B = 0x1030;
+          KEY_NEXT = 0x101B, KEY_B = 0x1030, KEY_ENTER = 0x101C, KEY_DOWN = 0x1150;
 
 class MainLoopTick : public SimWorld {
 protected:
@@ -108,7 +107,6 @@ protected:
         static RaceHooks probe{};
         probe.net_online = probe_race_tick;
         race_hooks_install(&probe);
-        seams.menu_input = [](int) { world.menu_inputs++; };
 
         for (MenuKeyBinding* s : {&setting_throttle_key, &setting_left_key, &setting_clutch_key, &setting_upshift_key,
                                   &setting_dab_key, &setting_pause_key, &setting_step_key, &setting_console_key,
@@ -126,6 +124,8 @@ protected:
         setting_next_key.key_code = KEY_NEXT;
         saved_codes = menu_key_codes;
         menu_key_codes.esc = KEY_ESC;
+        menu_key_codes.enter = KEY_ENTER;
+        menu_key_codes.down = KEY_DOWN;
 
         app_context = AppContext{};
         app_context.menu_screen = MENU_NONE;
@@ -269,7 +269,9 @@ TEST_F(MainLoopTick, EscOpensAndClosesTheMainMenu) {
     key(KEY_ESC, 1, 9.0);
     frame(1);
     EXPECT_EQ(app_context.menu_screen, MENU_SCREEN_MAIN);
-    EXPECT_EQ(world.menu_inputs, 1);
+    key(KEY_DOWN, 1, 9.0);  // the menu has the keys now
+    frame(1);
+    EXPECT_EQ(menu_selected_row, 1);
     menu_selected_row = 4;
     key(KEY_ESC, 1, 9.0);
     frame(1);
@@ -281,14 +283,25 @@ TEST_F(MainLoopTick, EscOpensAndClosesTheMainMenu) {
     EXPECT_EQ(app_context.menu_screen, MENU_SCREEN_CONSOLE);
 }
 
-TEST_F(MainLoopTick, MenuNoticesAScreenChangedDuringTheTick) {
+// "enter" on "New Race" opens it; the second "enter" of the same frame would
+// be "Back to Main Menu" there, but presses after a screen change are
+// dropped until the next frame.
+TEST_F(MainLoopTick, PressesAfterAScreenChangeWaitForTheNextFrame) {
     app_context.menu_screen = MENU_SCREEN_MAIN;
-    seams.menu_input = [](int) { app_context.menu_screen = 1; };
+    loop.noted_menu = MENU_SCREEN_MAIN;
+    menu_selected_row = 0;
     menu_screen_changed = 0;
-    key(KEY_THROTTLE, 1, 9.0);
-    key(KEY_THROTTLE, 0, 9.0);
+    key(KEY_ENTER, 1, 9.0);
+    key(KEY_ENTER, 0, 9.0);
+    key(KEY_ENTER, 1, 9.0);
     frame(1);
     EXPECT_EQ(menu_screen_changed, 1);
+    EXPECT_EQ(app_context.menu_screen, MENU_SCREEN_NEW_RACE);
+    EXPECT_EQ(menu_selected_row, 0);
+    menu_screen_changed = 0;  // as each frame does before its ticks
+    key(KEY_DOWN, 1, 9.0);
+    frame(1);
+    EXPECT_EQ(menu_selected_row, 1);
 }
 
 TEST_F(MainLoopTick, ABindingCaptureTakesTheNextKeyPressAndEscCancelsIt) {

@@ -1,0 +1,281 @@
+#include "frontend/menu_layout.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "files/message.h"
+#include "frontend/menu_state.h"
+#include "frontend/settings.h"
+#include "render/font.h"
+#include "render/view.h"
+
+const MenuColour MENU_LABEL_TEXT = {0.9f, 0.9f, 0.9f, 1.0f}, MENU_LABEL_BOX = {0.0f, 0.0f, 0.0f, 0.25f},
+                 MENU_ITEM_TEXT_SELECTED = {0.0f, 0.0f, 0.0f, 1.0f},
+                 MENU_ITEM_BOX_SELECTED = {0.9f, 0.9f, 0.9f, 0.8f}, MENU_ITEM_TEXT = {0.9f, 0.9f, 0.9f, 0.8f},
+                 MENU_ITEM_BOX = {0.5f, 0.5f, 0.5f, 0.25f};
+
+namespace {
+
+constexpr float B = MENU_BORDER;
+constexpr float PITCH = 1.0f + 3.0f * B;  // rows one below the other
+constexpr float BUTTON_WIDTH = 15.0f;
+const MenuColour VEIL = {0.2f, 0.2f, 0.2f, 0.5f};
+const MenuColour BAR_FILL_SELECTED = {0.0f, 0.0f, 0.0f, 1.0f}, BAR_FILL = {0.9f, 0.9f, 0.9f, 0.8f};
+const MenuColour CARET = {0.5f, 0.5f, 0.5f, 1.0f};
+const MenuColour LIST_BOX_ODD = {0.3f, 0.3f, 0.3f, 0.25f}, LIST_BOX_EVEN = {0.2f, 0.2f, 0.2f, 0.25f};
+const MenuColour BUILD_STRING = {0.75f, 0.75f, 0.75f, 1.0f}, WHITE = {1.0f, 1.0f, 1.0f, 1.0f};
+const MenuColour START_BOX = {0.0f, 1.0f, 0.0f, 0.3f}, START_BOX_SELECTED = {0.0f, 1.0f, 0.0f, 0.8f};
+const MenuColour START_TEXT_SELECTED = {0.9f, 0.9f, 0.9f, 1.0f};
+const MenuColour CONSOLE_VEIL = {0.0f, 0.0f, 0.0f, 0.75f}, CONSOLE_TEXT = {0.75f, 0.75f, 0.75f, 1.0f};
+
+const char* const BUILD_TEXT = "2010-06-20 snapshot";
+const char* const NOTICE[2] = {"Although this software depicts real objects and places, it is not",
+                               "endorsed by or affiliated with any of the subjects depicted."};
+const char* const QUIT_LINES[4] = {"Rutline", "Thanks for riding. Your settings are saved as the game ends.",
+                                   "Come back and race again soon.", "Press any key to exit or ESC to keep playing"};
+
+// The plan being built and the pixel mapping of its current panel.
+struct Plan {
+    MenuDrawList* list;
+    float origin[2], scale[2];
+};
+
+MenuCommand* add(Plan* p, int kind, const MenuColour& colour, float a, float b, float c, float d) {
+    MenuDrawList* l = p->list;
+    if (l->count >= MENU_COMMANDS_MAX) return nullptr;
+    MenuCommand* cmd = &l->commands[l->count++];
+    *cmd = MenuCommand{kind, colour, a, b, c, d, {}};
+    return cmd;
+}
+
+void add_text(Plan* p, int kind, const MenuColour& colour, float x, float y, const char* text) {
+    if (MenuCommand* cmd = add(p, kind, colour, x, y, 0, 0)) snprintf(cmd->text, sizeof cmd->text, "%s", text);
+}
+
+void panel(Plan* p, float units, float shift_x, float shift_y) {
+    add(p, MENU_CMD_PANEL, WHITE, units, shift_x, shift_y, 0);
+    view_overlay_mapping(units, shift_x, shift_y, p->origin, p->scale);
+}
+
+int pixel_x(const Plan* p, float x) { return int(p->scale[0] * (x + p->origin[0])); }
+int pixel_y(const Plan* p, float y) { return int(p->scale[1] * (y + p->origin[1])); }
+
+// The rectangle of the band with its pen at (x, y), from u0 to u1 across.
+MenuRect band(const Plan* p, float x, float y, float u0, float u1) {
+    return MenuRect{pixel_x(p, x + u0), pixel_y(p, y + 1.0f), pixel_x(p, x + u1), pixel_y(p, y)};
+}
+
+void draw_label(Plan* p, float x, float y, const char* text, const MenuColour& tc, const MenuColour& bc, float width,
+                float alignment) {
+    const float tw = text_width(text), w = std::max(width, tw);
+    add(p, MENU_CMD_BOX, bc, x, y, x + w, y + 1.0f);
+    add_text(p, MENU_CMD_TEXT, tc, x + (w - tw) * alignment, y, text);
+}
+
+const MenuColour& item_text(int selected) { return selected ? MENU_ITEM_TEXT_SELECTED : MENU_ITEM_TEXT; }
+const MenuColour& item_box(int selected) { return selected ? MENU_ITEM_BOX_SELECTED : MENU_ITEM_BOX; }
+
+int selected(int row) { return menu_selected_row == row; }
+
+void draw_button(Plan* p, MenuRow* row, int index, float x, float y, float width) {
+    draw_label(p, x, y, row->label, item_text(selected(index)), item_box(selected(index)), width, 0.0f);
+    row->rect = band(p, x, y, 0.0f, width);
+}
+
+void draw_start_button(Plan* p, MenuRow* row, int index, float x, float y) {
+    const int s = selected(index);
+    draw_label(p, x, y, row->label, s ? START_TEXT_SELECTED : MENU_ITEM_TEXT, s ? START_BOX_SELECTED : START_BOX,
+               BUTTON_WIDTH, 0.0f);
+    row->rect = band(p, x, y, 0.0f, BUTTON_WIDTH);
+}
+
+const char* option_label(const MenuChoice& c) {
+    return c.index >= 0 && c.index < c.count && c.options ? c.options[c.index] : "";
+}
+
+// Row width w, label split c: the label left, the value box right of w c.
+void draw_choice_row(Plan* p, MenuRow* row, int index, float x, float y, float w, float c) {
+    const MenuChoice& ch = *row->choice;
+    const int s = selected(index);
+    draw_label(p, x, y, ch.label, MENU_LABEL_TEXT, MENU_LABEL_BOX, w * c - B, 0.0f);
+    draw_label(p, x + w * c + B, y, option_label(ch), item_text(s), item_box(s), w * (1.0f - c) - B, 0.0f);
+    row->rect = band(p, x, y, 0.0f, w);
+}
+
+void draw_slider(Plan* p, MenuRow* row, int index, float x, float y, float w, float c, float a) {
+    const MenuSlider& sl = *row->slider;
+    const int s = selected(index);
+    char text[64];
+    snprintf(text, sizeof text, "%.2f", std::max(sl.maximum, 1000.0));
+    const float vw = text_width(text);
+    draw_label(p, x, y, sl.label, MENU_LABEL_TEXT, MENU_LABEL_BOX, w * c - vw - 3.0f * B, a);
+    snprintf(text, sizeof text, "%.2f", sl.value);
+    draw_label(p, x + w * c - vw - B, y, text, MENU_LABEL_TEXT, MENU_LABEL_BOX, vw, 1.0f);
+    const float bar0 = x + w * c + B, bar1 = x + w;
+    add(p, MENU_CMD_BOX, item_box(s), bar0, y, bar1, y + 1.0f);
+    const double range = sl.maximum - sl.minimum;
+    float f = range > 0 ? float((sl.value - sl.minimum) / range) : 0.0f;
+    if (!(f > 0.0f)) f = 0.0f;
+    if (f > 1.0f) f = 1.0f;
+    add(p, MENU_CMD_RECT, s ? BAR_FILL_SELECTED : BAR_FILL, bar0, y, bar0 + f * (bar1 - bar0), y + 1.0f);
+    row->rect = band(p, x, y, 0.0f, w);
+    row->bar_x0 = pixel_x(p, bar0);
+    row->bar_x1 = pixel_x(p, bar1);
+}
+
+// A block behind the character at the caret (a space's width at the end).
+void draw_caret(Plan* p, const MenuTextField& f, float x, float y) {
+    const int len = int(strlen(f.text));
+    if (f.caret < 0 || f.caret > len) return;
+    char before[MENU_TEXT_CHARS * 2];
+    snprintf(before, sizeof before, "%.*s", f.caret, f.text);
+    const char at[2] = {f.caret < len ? f.text[f.caret] : ' ', '\0'};
+    const float x0 = x + text_width(before);
+    add(p, MENU_CMD_RECT, CARET, x0, y, x0 + text_width(at), y + 1.0f);
+}
+
+void draw_text_field(Plan* p, MenuRow* row, int s, float x, float y, float w, float c, float a) {
+    const MenuTextField& f = *row->field;
+    draw_label(p, x, y, f.label, MENU_LABEL_TEXT, MENU_LABEL_BOX, w * c - B, a);
+    row->rect = band(p, x, y, 0.0f, w);
+    const float fx = x + w * c + B;
+    add(p, MENU_CMD_BOX, item_box(s), fx, y, fx + w * (1.0f - c) - B, y + 1.0f);
+    if (s) draw_caret(p, f, fx, y);
+    add_text(p, MENU_CMD_TEXT, item_text(s), fx, y, f.text);
+}
+
+void draw_background(Plan* p) {
+    add(p, MENU_CMD_VEIL, VEIL, 0, 0, 0, 0);
+    add(p, MENU_CMD_WINDOW_FRAME, WHITE, 32.0f, 1.0f, 0, 0);
+    add_text(p, MENU_CMD_TEXT_SHADOWED, BUILD_STRING, -text_width(BUILD_TEXT), 0.0f, BUILD_TEXT);
+}
+
+// The panel most screens share: 32 units, the origin 1 + b down, the title.
+void title_panel(Plan* p, const char* title) {
+    draw_background(p);
+    panel(p, 32.0f, 0.0f, -(1.0f + B));
+    draw_label(p, 0.0f, 0.0f, title, MENU_LABEL_TEXT, MENU_LABEL_BOX, BUTTON_WIDTH, 0.0f);
+}
+
+void layout_main(Plan* p) {
+    const MenuRows rows = menu_screen_rows(MENU_SCREEN_MAIN);
+    draw_background(p);
+    panel(p, 32.0f, 0.0f, -4.5f);
+    for (int i = 0; i < rows.count; i++) draw_button(p, &rows.rows[i], i, 0.0f, -PITCH * i, BUTTON_WIDTH);
+    const float alpha = std::min(1.0f, std::max(0.0f, float(10.0 - app_context.game_clock)));
+    if (!(alpha > 0.0f)) return;
+    add(p, MENU_CMD_WINDOW_FRAME, WHITE, 40.0f, 0.0f, 0, 0);
+    for (int i = 0; i < 2; i++)
+        add_text(p, MENU_CMD_TEXT_SHADOWED, MenuColour{1, 1, 1, alpha}, (53.333f - text_width(NOTICE[i])) / 2,
+                 -38.0f - i, NOTICE[i]);
+}
+
+void layout_console(Plan* p) {
+    add(p, MENU_CMD_VEIL, CONSOLE_VEIL, 0, 0, 0, 0);
+    panel(p, 53.0f, 0.67f, -1.0f);
+    for (int i = 0; i < MSG_RING_LINES; i++)
+        add_text(p, MENU_CMD_TEXT_SHADOWED, CONSOLE_TEXT, 0.0f, -float(i),
+                 msg_ring.lines[(msg_ring.write_index + i) % MSG_RING_LINES]);
+    const MenuRows rows = menu_screen_rows(MENU_SCREEN_CONSOLE);
+    draw_text_field(p, &rows.rows[0], 1, -0.67f, -(MSG_RING_LINES - 1) - PITCH, 70.667f, 0.009481f, 1.0f);
+}
+
+void layout_quit(Plan* p) {
+    draw_background(p);
+    panel(p, 25.0f, 16.667f, -10.0f);
+    const float downs[4] = {0.0f, 1.5f, 2.5f, 4.0f};
+    for (int i = 0; i < 4; i++)
+        add_text(p, MENU_CMD_TEXT_SHADOWED, WHITE, -text_width(QUIT_LINES[i]) / 2, -downs[i], QUIT_LINES[i]);
+}
+
+// "Back to Main Menu" and "Start" below the title.
+void back_and_start(Plan* p, MenuRow* rows) {
+    draw_button(p, &rows[0], 0, 0.0f, -2.0f, BUTTON_WIDTH);
+    draw_start_button(p, &rows[1], 1, 0.0f, -2.0f - PITCH);
+}
+
+void layout_new_race(Plan* p) {
+    MenuRow* rows = menu_screen_rows(MENU_SCREEN_NEW_RACE).rows;
+    title_panel(p, "New Race");
+    back_and_start(p, rows);
+    const float w = 42.667f - BUTTON_WIDTH - 4.0f * B, c = 0.375f, x = 15.5f;
+    for (int i = 2; i <= 4; i++) draw_choice_row(p, &rows[i], i, x, -2.0f - PITCH * (i - 2), w, c);
+    for (int i = 5; i <= 6; i++) draw_slider(p, &rows[i], i, x, -2.0f - PITCH * (i - 2), w, c, 0.0f);
+    panel(p, 42.0f, 4.667f, 20.0f * PITCH - 42.0f + 1.0f);
+    for (int g = 0; g < GATE_SETTINGS; g++) {
+        const float gx = g < 20 ? 0.0f : 28.0f, gy = -PITCH * (g % 20);
+        draw_choice_row(p, &rows[7 + g], 7 + g, gx, gy, 18.667f, 0.33f);
+    }
+}
+
+void layout_time_trial(Plan* p) {
+    MenuRow* rows = menu_screen_rows(MENU_SCREEN_TIME_TRIAL).rows;
+    title_panel(p, "Time Trial");
+    back_and_start(p, rows);
+    const float x = 0.33f, y = -2.0f - PITCH - 2.375f, w = 41.997f, c = 0.4f;
+    draw_choice_row(p, &rows[2], 2, x, y, w, c);
+    draw_slider(p, &rows[3], 3, x, y - PITCH, w, c, 0.0f);
+    draw_choice_row(p, &rows[4], 4, x, y - 2 * PITCH, w, c);
+}
+
+void layout_list_picker(Plan* p) {
+    ListPicker& lp = list_picker;
+    title_panel(p, lp.title ? lp.title : "");
+    const float x = 0.33f, w = 41.997f, step = 1.0f + 2.0f * B;
+    draw_button(p, &lp.rows[0], 0, 0.0f, -2.0f, BUTTON_WIDTH);
+    float y = -4.0f;
+    draw_button(p, &lp.rows[1], 1, x, y, w);
+    y -= step + B;
+    for (int i = 0; i < LIST_PICKER_PAGE; i++, y -= step) {
+        MenuRow& row = lp.rows[2 + i];
+        if (!row.label) {
+            row.rect = MENU_RECT_NONE;
+            continue;
+        }
+        const int s = selected(2 + i);
+        const MenuColour& box = s ? MENU_ITEM_BOX_SELECTED : (i % 2 == 0 ? LIST_BOX_ODD : LIST_BOX_EVEN);
+        draw_label(p, x, y, row.label, item_text(s), box, w, 0.0f);
+        row.rect = band(p, x, y, 0.0f, w);
+    }
+    // y is one step below the last option row; "Next Page" goes b further.
+    draw_button(p, &lp.rows[LIST_PICKER_ROWS - 1], LIST_PICKER_ROWS - 1, x, y - B, w);
+}
+
+const char* later_title(int screen) {
+    switch (screen) {
+    case MENU_SCREEN_PLAYBACK: return "Playback Race";
+    case MENU_SCREEN_SERIES: return "Points Series";
+    case MENU_SCREEN_STANDINGS: return "Points Series Standings";
+    case MENU_SCREEN_BIKE_SETUP: return "Bike Setup";
+    case MENU_SCREEN_SUSPENSION: return "Suspension and Gearing";
+    case MENU_SCREEN_STABILITY: return "Advanced Stability Setup";
+    case MENU_SCREEN_CONTROLS: return "Customize Controls";
+    case MENU_SCREEN_GRAPHICS: return "Graphics/Sound Setup";
+    case MENU_SCREEN_MULTIPLAYER: return "Multiplayer";
+    }
+    return nullptr;
+}
+
+void layout_later_screen(Plan* p, int screen) {
+    const char* title = later_title(screen);
+    if (!title) return;
+    title_panel(p, title);
+    draw_button(p, &menu_screen_rows(screen).rows[0], 0, 0.0f, -2.0f, BUTTON_WIDTH);
+}
+
+}  // namespace
+
+void menu_layout(MenuDrawList* list) {
+    list->count = 0;
+    Plan plan{list, {0, 0}, {0, 0}};
+    switch (app_context.menu_screen) {
+    case MENU_SCREEN_MAIN: layout_main(&plan); break;
+    case MENU_SCREEN_NEW_RACE: layout_new_race(&plan); break;
+    case MENU_SCREEN_LIST_PICKER: layout_list_picker(&plan); break;
+    case MENU_SCREEN_TIME_TRIAL: layout_time_trial(&plan); break;
+    case MENU_SCREEN_CONSOLE: layout_console(&plan); break;
+    case MENU_SCREEN_QUIT: layout_quit(&plan); break;
+    default: layout_later_screen(&plan, app_context.menu_screen); break;
+    }
+}

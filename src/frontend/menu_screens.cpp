@@ -1,0 +1,239 @@
+// The screens' rows and what their presses do: the main menu, the console,
+// the quit screen, New Race, Time Trial, the list picker, and the screens
+// still to be filled in, which offer only their way back.
+#include <cmath>
+
+#include "frontend/console.h"
+#include "frontend/controls.h"
+#include "frontend/menu.h"
+#include "frontend/menu_state.h"
+#include "frontend/settings.h"
+#include "net/session.h"
+#include "race/race.h"
+
+namespace {
+
+constexpr int MAIN_ROWS = 9, NEW_RACE_ROWS = 7 + GATE_SETTINGS, TIME_TRIAL_ROWS = 5;
+constexpr int ROW_BACK = 0, ROW_START = 1, ROW_TRACK = 2;
+constexpr int PICKER_CANCEL = 0, PICKER_PREV = 1, PICKER_FIRST_OPTION = 2, PICKER_NEXT = LIST_PICKER_ROWS - 1;
+
+MenuRow button(const char* label) { return MenuRow{MENU_ROW_BUTTON, label, nullptr, nullptr, nullptr, nullptr, {}, 0, 0}; }
+MenuRow choice(MenuChoice* c, int kind = MENU_ROW_CHOICE) {
+    return MenuRow{kind, nullptr, c, nullptr, nullptr, nullptr, {}, 0, 0};
+}
+MenuRow slider(MenuSlider* s) { return MenuRow{MENU_ROW_SLIDER, nullptr, nullptr, s, nullptr, nullptr, {}, 0, 0}; }
+MenuRow text(MenuTextField* f) { return MenuRow{MENU_ROW_TEXT, nullptr, nullptr, nullptr, f, nullptr, {}, 0, 0}; }
+
+// The main menu's buttons and the screens they open, in row order.
+const int main_targets[MAIN_ROWS] = {MENU_SCREEN_NEW_RACE,  MENU_SCREEN_PLAYBACK,   MENU_SCREEN_SERIES,
+                                     MENU_SCREEN_TIME_TRIAL, MENU_SCREEN_MULTIPLAYER, MENU_SCREEN_BIKE_SETUP,
+                                     MENU_SCREEN_GRAPHICS,  MENU_SCREEN_CONTROLS,   MENU_SCREEN_QUIT};
+MenuRow main_rows[MAIN_ROWS] = {button("New Race"),   button("Playback Race"),        button("Points Series"),
+                                button("Time Trial"), button("Multiplayer"),          button("Bike Setup"),
+                                button("Graphics/Sound Setup"), button("Customize Controls"), button("Quit")};
+
+MenuRow new_race_rows[NEW_RACE_ROWS];
+MenuRow time_trial_rows[TIME_TRIAL_ROWS];
+MenuRow console_rows[1];
+// The screens still to come: only "Back to Main Menu".
+MenuRow later_rows[1] = {button("Back to Main Menu")};
+
+char console_text[120];
+
+const int rows_built = [] {
+    new_race_rows[0] = button("Back to Main Menu");
+    new_race_rows[1] = button("Start");
+    new_race_rows[2] = choice(&setting_track, MENU_ROW_PICKER);
+    new_race_rows[3] = choice(&setting_record);
+    new_race_rows[4] = choice(&setting_skill);
+    new_race_rows[5] = slider(&setting_minutes);
+    new_race_rows[6] = slider(&setting_laps);
+    for (int i = 0; i < GATE_SETTINGS; i++) new_race_rows[7 + i] = choice(&setting_gates[i]);
+    time_trial_rows[0] = new_race_rows[0];
+    time_trial_rows[1] = new_race_rows[1];
+    time_trial_rows[2] = new_race_rows[2];
+    time_trial_rows[3] = slider(&setting_ghost_fade_distance);
+    time_trial_rows[4] = choice(&setting_time_trial_abort);
+    console_rows[0] = text(&menu_console_line);
+    list_picker.rows[PICKER_CANCEL] = button("Cancel");
+    list_picker.rows[PICKER_PREV] = button("Prev Page");
+    list_picker.rows[PICKER_NEXT] = button("Next Page");
+    return 1;
+}();
+
+int own_lineup[RIDER_SLOTS];
+
+// Leaves any server before an offline race.
+void leave_server() {
+    if (net_socket_open()) net_disconnect();
+    net_reset_session();
+}
+
+void start_new_race() {
+    menu_open_screen(MENU_NONE);
+    RaceRequest r = menu_new_race_request();
+    for (int i = 0; i < RIDER_SLOTS; i++) menu_race_lineup[i] = r.lineup[i];
+    leave_server();
+    race_start(menu_race_lineup, 0, r.record, r.time_limit, r.laps, r.robot_skill);
+    menu_rotate_lineup(menu_race_lineup, run_options.rotate_lineup);
+}
+
+void start_time_trial() {
+    menu_open_screen(MENU_NONE);
+    leave_server();
+    race_start(nullptr, 0, 0, 0, 1000, setting_skill.index);
+}
+
+void input_main(int key) {
+    if (menu_navigate(MAIN_ROWS, key)) return;
+    const int row = menu_selected_row;
+    if (!menu_row_input(&main_rows[row], key)) return;
+    menu_open_screen(main_targets[row]);
+    // The press that chose Quit must not also end the program.
+    if (main_targets[row] == MENU_SCREEN_QUIT) menu_screen_changed = 1;
+}
+
+// New Race and Time Trial share their first three rows.
+void input_race_screen(MenuRow* rows, int count, int key, void (*start)()) {
+    menu_navigate(count, key);
+    const int row = menu_selected_row;
+    if (!menu_row_input(&rows[row], key)) return;
+    if (row == ROW_BACK) menu_open_screen(MENU_SCREEN_MAIN);
+    if (row == ROW_START) start();
+    if (row == ROW_TRACK) list_picker_open(&setting_track, "Choose Track");
+}
+
+void list_picker_fill() {
+    ListPicker& p = list_picker;
+    for (int i = 0; i < LIST_PICKER_PAGE; i++) {
+        const int option = p.page * LIST_PICKER_PAGE + i;
+        MenuRow& row = p.rows[PICKER_FIRST_OPTION + i];
+        row = button(option < p.choice->count ? p.choice->options[option] : nullptr);
+        if (!row.label) row.rect = MENU_RECT_NONE;
+    }
+}
+
+// Moves by `direction` over the empty rows of a short page.
+void list_picker_skip_empty(int direction) {
+    const int n = list_picker.choice->count - list_picker.page * LIST_PICKER_PAGE;
+    int& row = menu_selected_row;
+    if (n < LIST_PICKER_PAGE + 1) {
+        while (row >= n + PICKER_FIRST_OPTION && row <= PICKER_NEXT - 1) {
+            row += direction;
+            if (row == 0) direction = 1;
+            if (row == PICKER_NEXT) direction = -1;
+        }
+    }
+    if (row < 0) row = 0;
+    if (row > PICKER_NEXT) row = PICKER_NEXT;
+}
+
+void input_list_picker(int key) {
+    ListPicker& p = list_picker;
+    if (menu_navigate(LIST_PICKER_ROWS, key)) {
+        list_picker_skip_empty(controls_code_matches(menu_key_codes.down, key) ? 1 : -1);
+        return;
+    }
+    const int row = menu_selected_row;
+    if (!menu_row_input(&p.rows[row], key)) return;
+    if (row == PICKER_CANCEL) {
+        menu_open_screen(p.return_screen);
+    } else if (row == PICKER_PREV || row == PICKER_NEXT) {
+        const int page = p.page + (row == PICKER_NEXT ? 1 : -1), last = list_picker_pages(*p.choice) - 1;
+        p.page = page < 0 ? 0 : page > last ? last : page;
+        list_picker_fill();
+    } else {
+        p.choice->index = p.page * LIST_PICKER_PAGE + row - PICKER_FIRST_OPTION;
+        menu_open_screen(p.return_screen);
+    }
+}
+
+void input_console(int key) {
+    if (controls_code_matches(menu_key_codes.enter, key) || controls_code_matches(menu_key_codes.keypad_enter, key)) {
+        if (!console_execute(menu_console_line.text)) return;
+        menu_console_line.text[0] = '\0';
+        menu_console_line.caret = 0;
+        return;
+    }
+    if (controls_code_matches(menu_key_codes.up, key) || controls_code_matches(menu_key_codes.down, key)) return;
+    menu_input_text_field(&menu_console_line, key);
+}
+
+void input_later_screen(int key) {
+    if (menu_row_input(&later_rows[0], key)) menu_open_screen(MENU_SCREEN_MAIN);
+}
+
+int is_later_screen(int screen) {
+    return screen == MENU_SCREEN_PLAYBACK || screen == MENU_SCREEN_SERIES || screen == MENU_SCREEN_STANDINGS ||
+           (screen >= MENU_SCREEN_BIKE_SETUP && screen <= MENU_SCREEN_MULTIPLAYER);
+}
+
+}  // namespace
+
+MenuTextField menu_console_line = {"> ", 119, console_text, 0, 1};
+ListPicker list_picker;
+int* menu_race_lineup = own_lineup;
+
+MenuRows menu_screen_rows(int screen) {
+    switch (screen) {
+    case MENU_SCREEN_MAIN: return {main_rows, MAIN_ROWS};
+    case MENU_SCREEN_NEW_RACE: return {new_race_rows, NEW_RACE_ROWS};
+    case MENU_SCREEN_LIST_PICKER: return {list_picker.rows, LIST_PICKER_ROWS};
+    case MENU_SCREEN_TIME_TRIAL: return {time_trial_rows, TIME_TRIAL_ROWS};
+    case MENU_SCREEN_CONSOLE: return {console_rows, 1};
+    default: break;
+    }
+    if (is_later_screen(screen)) return {later_rows, 1};
+    return {nullptr, 0};
+}
+
+int list_picker_pages(const MenuChoice& c) {
+    const int pages = (c.count + LIST_PICKER_PAGE - 1) / LIST_PICKER_PAGE;
+    return pages > 1 ? pages : 1;
+}
+
+void list_picker_open(MenuChoice* choice, const char* title) {
+    ListPicker& p = list_picker;
+    p.return_screen = app_context.menu_screen;
+    p.title = title;
+    p.choice = choice;
+    p.page = 0;
+    list_picker_fill();
+    menu_open_screen(MENU_SCREEN_LIST_PICKER);
+}
+
+RaceRequest menu_new_race_request() {
+    RaceRequest r{};
+    for (int i = 0; i < RIDER_SLOTS; i++) r.lineup[i] = setting_gates[i].index;
+    r.record = setting_record.index;
+    r.time_limit = int(60.0 * setting_minutes.value * TICKS_PER_SECOND);
+    r.laps = int(setting_laps.value);
+    r.robot_skill = setting_skill.index;
+    return r;
+}
+
+void menu_rotate_lineup(int lineup[RIDER_SLOTS], int n) {
+    // Any n, negative ones too, lands inside the lineup.
+    const int shift = (n % RIDER_SLOTS + RIDER_SLOTS) % RIDER_SLOTS;
+    int rotated[RIDER_SLOTS];
+    for (int i = 0; i < RIDER_SLOTS; i++) rotated[(i + shift) % RIDER_SLOTS] = lineup[i];
+    for (int i = 0; i < RIDER_SLOTS; i++) {
+        lineup[i] = rotated[i];
+        setting_gates[i].index = rotated[i];
+    }
+}
+
+void menu_input(int key) {
+    if (menu_screen_changed) return;
+    const int screen = app_context.menu_screen;
+    switch (screen) {
+    case MENU_SCREEN_MAIN: input_main(key); return;
+    case MENU_SCREEN_NEW_RACE: input_race_screen(new_race_rows, NEW_RACE_ROWS, key, start_new_race); return;
+    case MENU_SCREEN_TIME_TRIAL: input_race_screen(time_trial_rows, TIME_TRIAL_ROWS, key, start_time_trial); return;
+    case MENU_SCREEN_LIST_PICKER: input_list_picker(key); return;
+    case MENU_SCREEN_CONSOLE: input_console(key); return;
+    case MENU_SCREEN_QUIT: app_context.quit = 1; return;
+    default: break;
+    }
+    if (is_later_screen(screen)) input_later_screen(key);
+}

@@ -1,0 +1,117 @@
+// The main menu drawn off-screen with the generated font: the nine buttons
+// in the boxes their rectangles say, the selected one light, the others dim,
+// the veil over the rest of the window and the build string at the bottom
+// right. The frames are saved under frames/ to be looked at.
+#include <cstdlib>
+
+#include "files/vfs.h"
+#include "frontend/app.h"
+#include "frontend/menu.h"
+#include "frontend/menu_state.h"
+#include "render/font.h"
+#include "render/gl_fixture.h"
+#include "render/render_state.h"
+#include "render/view.h"
+
+namespace {
+
+class MenuGl : public GlTest {
+protected:
+    MenuGl() {
+        width_ = 640;
+        height_ = 480;
+    }
+    void SetUp() override {
+        GlTest::SetUp();
+        setenv("RL_HOME", RL_GAME_DIR_PATH, 1);
+        vfs_reset();
+        font_load_all();
+        ASSERT_NE(font_text.texture, 0u);
+        saved_app = app_context;
+        app_context = AppContext{};
+        render_options = RenderOptions{};
+    }
+    void TearDown() override {
+        for (FontRecord* f : {&font_text, &font_digits, &font_digits_condensed}) font_reset(f);
+        vfs_reset();
+        app_context = saved_app;
+        menu_selected_row = 0;
+        GlTest::TearDown();
+    }
+    void draw(int screen, int row, double clock) {
+        glClearColor(0.1f, 0.3f, 0.6f, 1);  // a blue "scene" behind the menu
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        view_set_projection(float(width_), float(height_));
+        app_context.menu_screen = screen;
+        app_context.game_clock = clock;
+        menu_selected_row = row;
+        menu_draw();
+    }
+    // The mean of a window-pixel rectangle (y down from the top).
+    GlRgb mean_window(int x0, int y0, int x1, int y1) const { return mean(x0, height_ - y1, x1, height_ - y0); }
+    AppContext saved_app;
+};
+
+// Per channel: the veil (0.2 at half alpha) over the clear colour, then a box
+// colour at its alpha over that.
+int over(float below, float colour, float alpha) { return int(255 * (colour * alpha + below * (1 - alpha)) + 0.5f); }
+
+TEST_F(MenuGl, MainMenuButtonsInTheirBoxesWithTheSelectedRowLight) {
+    draw(MENU_SCREEN_MAIN, 2, 20.0);
+    capture();
+    const float veil[3] = {0.1f * 0.5f + 0.1f, 0.3f * 0.5f + 0.1f, 0.6f * 0.5f + 0.1f};
+    const GlRgb veiled{over(0.1f, 0.2f, 0.5f), over(0.3f, 0.2f, 0.5f), over(0.6f, 0.2f, 0.5f)};
+    EXPECT_TRUE(rgb_near(mean_window(400, 60, 600, 200), veiled, 3));
+    const MenuRows rows = menu_screen_rows(MENU_SCREEN_MAIN);
+    ASSERT_EQ(rows.count, 9);
+    for (int i = 0; i < 9; i++) {
+        const MenuRect r = rows.rows[i].rect;
+        EXPECT_EQ(r.x1 - r.x0, 225) << i;
+        // The right end of each box holds no text: only the box colour.
+        const GlRgb box = mean_window(r.x1 - 30, r.y0 + 3, r.x1 - 5, r.y1 - 3);
+        const float grey = i == 2 ? 0.9f : 0.5f, alpha = i == 2 ? 0.8f : 0.25f;
+        const GlRgb want{over(veil[0], grey, alpha), over(veil[1], grey, alpha), over(veil[2], grey, alpha)};
+        EXPECT_TRUE(rgb_near(box, want, 4)) << "row " << i;
+        // And every button shows its label at the left.
+        int ink = 0;
+        for (int y = r.y0 + 1; y < r.y1; y++)
+            for (int x = r.x0 + 2; x < r.x0 + 60; x++) {
+                const GlRgb p = pixel(x, height_ - 1 - y);
+                ink += i == 2 ? (p.r < 60 && p.g < 60) : (p.r > 170 && p.g > 170);
+            }
+        EXPECT_GT(ink, 20) << "row " << i;
+    }
+    // The build string's light text at the bottom-right corner.
+    int bright = 0;
+    for (int y = 0; y < 15; y++)
+        for (int x = 500; x < 640; x++) bright += pixel(x, y).r > 150;
+    EXPECT_GT(bright, 30);
+}
+
+TEST_F(MenuGl, TheNoticeShowsInTheFirstSecondsOnly) {
+    auto notice_ink = [this] {
+        int n = 0;
+        for (int y = 0; y < 48; y++)  // the bands 37 to 39 of 40 from the top
+            for (int x = 0; x < 640; x++) n += pixel(x, y).r > 200;
+        return n;
+    };
+    draw(MENU_SCREEN_MAIN, 0, 1.0);
+    capture("early");
+    const int early = notice_ink();
+    draw(MENU_SCREEN_MAIN, 0, 12.0);
+    capture("late");
+    EXPECT_GT(early, 200);
+    EXPECT_LT(notice_ink(), early / 10);
+}
+
+TEST_F(MenuGl, NewRaceAndTheQuitScreenDraw) {
+    draw(MENU_SCREEN_NEW_RACE, 1, 20.0);
+    capture("new_race");
+    const MenuRect start = menu_screen_rows(MENU_SCREEN_NEW_RACE).rows[1].rect;
+    const GlRgb green = mean_window(start.x1 - 30, start.y0 + 3, start.x1 - 5, start.y1 - 3);
+    EXPECT_GT(green.g, green.r + 100);
+    draw(MENU_SCREEN_QUIT, 0, 20.0);
+    capture("quit");
+}
+
+}  // namespace
