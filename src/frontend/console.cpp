@@ -12,6 +12,7 @@
 #include "frontend/settings.h"
 #include "net/protocol.h"
 #include "net/session.h"
+#include "race/race.h"
 #include "sim/track.h"
 
 RenderStatsMax hud_render_stats_max;
@@ -83,7 +84,8 @@ int send_chat(const char* line) {
 }  // namespace
 
 int console_save_track_info() {
-    if (!g_track.name) return 0;
+    // A name is set before its track loads, and stays when the load fails.
+    if (!race_session.track_loaded || !g_track.name) return 0;
     const std::string file = std::string(g_track.name) + ".trackinfo";
     DataStream* s = dfile_open_new(("@" + file).c_str(), "wb");
     if (s) write_track_info(s);

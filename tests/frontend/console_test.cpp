@@ -14,6 +14,7 @@
 #include "net/protocol.h"
 #include "net/reliable.h"
 #include "net/session.h"
+#include "race/race.h"
 #include "sim/track.h"
 
 namespace {
@@ -40,6 +41,7 @@ protected:
         net_reliable_clear(&net_session.queue);
         net_session.socket = -1;
         g_track.name = nullptr;
+        race_session.track_loaded = 0;
         grow_array_clear(&track_list.folders);
         grow_array_clear(&track_list.names);
         DataFolders::TearDown();
@@ -136,6 +138,7 @@ TEST_F(Console, OnlineChatGoesToTheNetworkCutTo466Bytes) {
 // A loaded track as track loading leaves it, listed under its display name.
 void load_fake_track() {
     g_track.name = "rabbithill";
+    race_session.track_loaded = 1;
     g_track.first_lap_length = 7;
     g_track.normal_lap_length = 5;
     for (int i = 0; i < 20; i++) g_track.hash[i] = (unsigned char)(i * 13 + 10);
@@ -148,6 +151,9 @@ void load_fake_track() {
 
 TEST_F(Console, SavetrackinfoWritesTheFiveLinesToTheHomeFolder) {
     EXPECT_EQ(console_execute("/savetrackinfo"), 1);  // no track: nothing
+    EXPECT_EQ(last_message(), "");
+    g_track.name = "rabbithill";  // named, but its load failed
+    EXPECT_EQ(console_execute("/savetrackinfo"), 1);
     EXPECT_EQ(last_message(), "");
     load_fake_track();
     EXPECT_EQ(console_execute("\\savetrackinfo"), 1);
