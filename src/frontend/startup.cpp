@@ -24,6 +24,7 @@
 #include "platform/log.h"
 #include "platform/window.h"
 #include "race/demo.h"
+#include "race/lines.h"
 #include "race/race.h"
 #include "race/race_hooks.h"
 #include "render/engine_sound.h"
@@ -226,6 +227,9 @@ void set_up_race_control(MainLoop* L) {
     race_hooks_install(&hooks);
     race_install_sim_hooks();
     race_session.practice = run_options.practice;
+    race_session.no_learn = !run_options.learn;
+    seams.lines_save_loaded = lines_save_loaded;
+    seams.lines_store_empty = lines_store_empty;
     race_session.debug_level = run_options.debug_level;
     g_roost.frequency = run_options.roost_frequency;
     g_roost.erosion = run_options.erosion;

@@ -1,6 +1,8 @@
 #include "race/laps.h"
 
+#include "race/lines.h"
 #include "race/race.h"
+#include "race/robot.h"
 #include "race/results.h"
 #include "sim/bike.h"
 #include "sim/track.h"
@@ -45,12 +47,22 @@ int search_window(const Bike* bike) {
     return -1;
 }
 
+// A finished robot rolls out to a quarter of its line's speed by its end.
+void slow_down(Bike* bike) {
+    GrowArray<TrailPoint>& line = bike->followed_line;
+    const int n = line.count, v = int(autopilot_line_progress(bike));
+    for (int k = v; k < n; k++) line[k].speed *= float(n - k) / float(n - v) * 0.75f + 0.25f;
+}
+
 void settle_finish(Bike* bike) {
     const RaceSession& r = race_session;
     const int finish = lap_finish_entry(r.final_lap);
     const Bike* leader = r.running_count > 0 ? race_slot_bike(r.running_order[0].slot) : nullptr;
     const int leader_gates = leader ? leader->gates_passed : 0;
-    if (leader_gates > finish || lap_completed_laps(bike) >= r.final_lap) bike->finished = 1;
+    if (leader_gates > finish || lap_completed_laps(bike) >= r.final_lap) {
+        bike->finished = 1;
+        if (bike->robot_personality != 0) slow_down(bike);
+    }
 }
 
 }  // namespace
@@ -130,13 +142,14 @@ int lap_check_finished(Bike* bike) {
 
 void lap_gate_tick(Bike* bike) {
     if (!lap_track_has_gates() || bike->finished) return;
-    // The line learner's trail point and mishap test come first (robots).
+    lines_gate_tick_start(bike);
     const int e = search_window(bike);
     if (e < 0) return;
-    // A mishap spoils the learner's trail of this segment (robots).
+    lines_spoil_trail(bike);
+    const int offset = e - bike->gates_passed;
     bike->gates_passed = e;
     lap_record_gate(bike, e, race_session.tick);
-    // A split entry ends a segment: learning and line statistics (robots).
+    if (lap_entry_is_split(e)) lines_segment_end(bike, e, offset);
     bike->gates_passed = e + 1;
     if (lap_entry_ends_lap(e)) settle_finish(bike);
     race_update_results();

@@ -8,6 +8,7 @@
 #include "platform/log.h"
 #include "race/demo.h"
 #include "race/laps.h"
+#include "race/lines.h"
 #include "race/race.h"
 #include "race/race_hooks.h"
 #include "race/results.h"
@@ -90,7 +91,7 @@ int robot_look(int code, Look* look, char* plate) {
         bring_forward([plate](const RobotRosterRow& row) { return strcmp(row.number, plate) == 0; });
     }
     const RobotRosterRow& row = robot_roster_row(r.roster[r.roster_position]);
-    look->rider = RiderLook{code >= LINEUP_NUMBERED_ROBOT ? plate : row.number, row.model, row.rider_texture,
+    look->rider = RiderLook{code >= LINEUP_NUMBERED_ROBOT ? plate : row.number, robot_model_name(row.model), row.rider_texture,
                             row.head_texture, row.bike_texture, row.wheel_texture};
     look->personality = row.personality;
     return 1;
@@ -251,6 +252,7 @@ void close_previous_race() {
     track_loading_screen("Resetting...");
     shuffle_roster();
     track_loading_screen("Remembering lines...");
+    if (race_session.track_loaded) lines_race_close();
     demo_close_all();
     track_loading_screen("Cleaning up...");
     race_free_riders();
@@ -331,10 +333,10 @@ int race_running_slots(int slots[RACE_MAX_RIDERS]) {
 void race_install_sim_hooks() {
     sim_race_hooks.tick = [] { return race_session.tick; };
     sim_race_hooks.check_finished = lap_check_finished;
+    sim_race_hooks.line_target = autopilot_line_target;
 }
 
 int race_start(const int* lineup, int playback, int record, int time_limit, int laps, int robot_skill) {
-    (void)robot_skill;  // the learned lines of that skill come with the robots' lines
     RaceSession& r = race_session;
     close_previous_race();
     begin_clock(time_limit, laps, lineup == nullptr);
@@ -343,6 +345,7 @@ int race_start(const int* lineup, int playback, int record, int time_limit, int 
         demo_close_all();
         return 0;
     }
+    lines_race_start(robot_skill);
     int working[RACE_MAX_RIDERS] = {LINEUP_PLAYER};
     if (r.time_trial) {
         r.demo.best_lap = r.demo.last_lap = 0;

@@ -1,0 +1,224 @@
+// The learned-line store: expected times, which line is given up, reading
+// records (damaged ones, ageing), and a store saved and loaded again.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "files/datastream.h"
+#include "files/vfs.h"
+#include "race/lines.h"
+#include "race/race.h"
+#include "sim/bike.h"
+#include "sim/track.h"
+#include "support/tmpdir.h"
+
+namespace {
+
+LineSlot slot_with(int points, int time_b, int runs, int sum_b, int failures, float x = 0) {
+    LineSlot s{};
+    s.points = static_cast<TrailPoint*>(calloc(size_t(points), sizeof(TrailPoint)));
+    for (int i = 0; i < points; i++) s.points[i] = TrailPoint{x + float(i) * 10, 1, 0, 30, 0};
+    s.point_count = points;
+    s.time_a = time_b / 2;
+    s.time_b = time_b;
+    s.runs = runs;
+    s.sum_b = sum_b;
+    s.sum_a = sum_b / 2;
+    s.failures = failures;
+    s.min_a = s.min_b = LINE_TIME_UNSET;
+    return s;
+}
+
+TEST(LineSlots, ExpectedTicks) {
+    struct Case {
+        int time_b, runs, sum_b, failures, expected;
+    } cases[] = {
+        {4000, 0, 0, 0, 5000},          // untested: 5/4 of its recorded time
+        {4000, 0, 0, 2, 5640},          // untested with a failure: 5 s more
+        {4000, 4, 16000, 0, 4000},      // tested: the mean
+        {4000, 3, 12000, 1, 4160},      // a quarter of the runs failed: 160 ticks
+        {LINE_TIME_UNSET, 0, 0, 0, 1250000},
+    };
+    for (const Case& c : cases) {
+        LineSlot s = slot_with(1, c.time_b, c.runs, c.sum_b, c.failures);
+        EXPECT_EQ(autopilot_slot_expected_ticks(&s), c.expected) << c.time_b << " " << c.runs << " " << c.failures;
+        free(s.points);
+    }
+}
+
+struct Segment {
+    LineSlot slots[LINE_SLOTS_PER_SEGMENT]{};
+    Segment() {
+        for (LineSlot& s : slots) s.time_a = s.time_b = s.min_a = s.min_b = LINE_TIME_UNSET;
+    }
+    ~Segment() {
+        for (LineSlot& s : slots) free(s.points);
+    }
+};
+
+TEST(LineSlots, TheWeakestUnprovenLineIsGivenUp) {
+    Segment seg;
+    // Lines all starting together (none protected), expecting 4800 ticks
+    // except slot 7.
+    for (int i = 0; i < LINE_SLOTS_PER_SEGMENT; i++) seg.slots[i] = slot_with(3, 3840, 0, 0, 0);
+    seg.slots[7] = slot_with(3, 4000, 0, 0, 0);
+    EXPECT_EQ(autopilot_slot_to_evict(seg.slots), 7);
+    // A proven line is kept while fewer than 23 are proven, however slow.
+    free(seg.slots[7].points);
+    seg.slots[7] = slot_with(3, 4000, 5, 5 * 9000, 0);
+    EXPECT_EQ(autopilot_slot_to_evict(seg.slots), 0) << "ties keep the lower index";
+    // A line starting apart from all others counts a quarter less.
+    free(seg.slots[3].points);
+    seg.slots[3] = slot_with(3, 4000, 0, 0, 0, 500);
+    EXPECT_EQ(autopilot_slot_to_evict(seg.slots), 0);
+    free(seg.slots[4].points);
+    seg.slots[4] = slot_with(3, 4000, 0, 0, 0);
+    EXPECT_EQ(autopilot_slot_to_evict(seg.slots), 4);
+}
+
+TEST(LineSlots, NoSlotQualifiesInAnEmptySegment) {
+    Segment seg;
+    EXPECT_EQ(autopilot_slot_to_evict(seg.slots), -1);
+}
+
+TEST(LineSlots, Straddle) {
+    const float a[3] = {0, 0, 0}, b[3] = {10, 0, 0};
+    const float above[3] = {5, 0, 1}, below[3] = {5, 0, -1}, on[3] = {5, 0, 0};
+    EXPECT_TRUE(lines_segments_straddle(a, b, above, below));
+    EXPECT_FALSE(lines_segments_straddle(a, b, above, above));
+    EXPECT_EQ(lines_segments_straddle(a, b, on, below), lines_segments_straddle(a, b, above, below))
+        << "exactly on the line counts as the non-negative side";
+}
+
+class LineFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("XDG_DATA_HOME", dir.file("xdg").c_str(), 1);
+        setenv("RL_HOME", dir.file("game").c_str(), 1);
+        std::filesystem::create_directories(dir.file("xdg/Rutline/track"));
+        std::filesystem::create_directories(dir.file("game"));
+        vfs_reset();
+        g_track.name = "track";
+        g_track.first_splits = 1;
+        g_track.normal_splits = 2;
+        store = static_cast<LineSlot*>(calloc(3 * LINE_SLOTS_PER_SEGMENT, sizeof(LineSlot)));
+        g_track.line_store = store;
+        g_track.line_sets = sets;
+        lines_store_empty();
+        race_session.no_learn = 0;
+    }
+    void TearDown() override {
+        lines_store_empty();
+        free(store);
+        g_track.line_store = nullptr;
+        g_track.line_sets = nullptr;
+        g_track.name = nullptr;
+        vfs_reset();
+    }
+    void write(const std::string& name, const std::string& text) {
+        FILE* f = fopen(dir.file("xdg/Rutline/track/" + name).c_str(), "w");
+        fputs(text.c_str(), f);
+        fclose(f);
+    }
+    std::string read(const std::string& name) {
+        FILE* f = fopen(dir.file("xdg/Rutline/track/" + name).c_str(), "r");
+        if (!f) return "";
+        std::string out;
+        for (int c; (c = fgetc(f)) != EOF;) out += char(c);
+        fclose(f);
+        return out;
+    }
+    TempDir dir;
+    LineSlot* store = nullptr;
+    int sets[9] = {};
+};
+
+const char* kFile =
+    "ct03 3\n"
+    "1\n"
+    "2 2560 4480 3 800 1500 2400 4500 1\n"
+    "[1.000000 2.000000 3.000000] 30.000000 0.100000\n"
+    "[4.000000 5.000000 6.000000] -31.000000 -0.200000\n"
+    "0\n"
+    "1\n"
+    "1 100 200 0 1000000 1000000 0 0 0\n"
+    "[7.000000 8.000000 9.000000] 10.000000 0.000000\n";
+
+TEST_F(LineFile, SavedAndLoadedTheSame) {
+    write("lines_novice", kFile);
+    ASSERT_EQ(lines_load("lines_novice"), 1);
+    const LineSlot& s = store[0];
+    EXPECT_EQ(s.point_count, 2);
+    EXPECT_EQ(s.time_a, 2560);
+    EXPECT_EQ(s.time_b, 4480);
+    EXPECT_EQ(s.runs, 3);
+    EXPECT_EQ(s.failures, 1);
+    EXPECT_FLOAT_EQ(s.points[1].speed, -31);
+    EXPECT_GT(s.line_id, 0);
+    EXPECT_EQ(store[2 * LINE_SLOTS_PER_SEGMENT].point_count, 1);
+    lines_save("lines_copy");
+    EXPECT_EQ(read("lines_copy"), kFile);
+}
+
+TEST_F(LineFile, AWrongSegmentCountIsIgnoredAndNotOverwritten) {
+    const std::string other = "ct03 5\n0\n0\n0\n0\n0\n";
+    write("lines_amateur", other);
+    lines_race_start(1);
+    EXPECT_EQ(store[0].point_count, 0);
+    lines_race_close();  // nothing loaded, nothing learned: the file stays
+    EXPECT_EQ(read("lines_amateur"), other);
+}
+
+TEST_F(LineFile, DamagedRecordsLeaveEmptySlots) {
+    struct Case {
+        const char* text;
+        int count0, count2;
+    } cases[] = {
+        // A point count far beyond any line: dropped, not allocated; the
+        // reading goes on with the next segment.
+        {"ct03 3\n1\n2000000000 1 2 0 0 0 0 0 0\n[1 2 3] 4 5\n0\n1\n1 1 2 0 0 0 0 0 0\n[1 2 3] 4 5\n", 0, 1},
+        // A negative count: nothing read for it.
+        {"ct03 3\n1\n-5 1 2 0 0 0 0 0 0\n0\n1\n1 1 2 0 0 0 0 0 0\n[1 2 3] 4 5\n", 0, 1},
+        // A point that does not parse: the slot stays empty.
+        {"ct03 3\n1\n2 1 2 0 0 0 0 0 0\n[1 2 3] 4 5\n[x]\n", 0, 0},
+        // A truncated file: what was read stays.
+        {"ct03 3\n1\n1 1 2 0 0 0 0 0 0\n[1 2 3] 4 5\n0\n1\n", 1, 0},
+    };
+    for (const Case& c : cases) {
+        lines_store_empty();
+        write("lines_novice", c.text);
+        lines_load("lines_novice");
+        EXPECT_EQ(store[0].point_count, c.count0) << c.text;
+        EXPECT_EQ(store[2 * LINE_SLOTS_PER_SEGMENT].point_count, c.count2) << c.text;
+    }
+}
+
+TEST_F(LineFile, StatisticsAreClampedAndAged) {
+    write("lines_novice",
+          "ct03 3\n2\n"
+          "1 100 200 200000 0 0 40000000 80000000 10\n[1 2 3] 4 5\n"
+          "1 100 200 -3 0 0 -50 -60 -7\n[1 2 3] 4 5\n0\n0\n");
+    ASSERT_EQ(lines_load("lines_novice"), 1);
+    const LineSlot& aged = store[0];
+    EXPECT_EQ(aged.runs, 50000);  // halved twice
+    EXPECT_EQ(aged.sum_b, 400 * 50000);
+    EXPECT_EQ(aged.sum_a, 200 * 50000);
+    EXPECT_EQ(aged.failures, 2);
+    const LineSlot& negative = store[1];
+    EXPECT_EQ(negative.runs, 0);
+    EXPECT_EQ(negative.failures, 0);
+    EXPECT_EQ(negative.sum_b, 0);
+    EXPECT_GT(autopilot_slot_expected_ticks(&negative), 0);
+}
+
+TEST_F(LineFile, NoLearnWritesNothing) {
+    race_session.no_learn = 1;
+    lines_save("lines_expert");
+    EXPECT_EQ(read("lines_expert"), "");
+    race_session.no_learn = 0;
+}
+
+}  // namespace
