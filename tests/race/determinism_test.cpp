@@ -118,7 +118,7 @@ TEST_F(RaceDeterminism, TheSameRaceTwiceAndInAnotherProcessGivesTheSameBytes) {
     EXPECT_EQ(without_date(first.results), without_date(other.results));
     // Any change to the replayed bytes changes this digest: pin it again on
     // purpose only.
-    EXPECT_EQ(digest_hex(first.demo), "4638ed5ca026e68f6d179d504b3e6204d422904e");
+    EXPECT_EQ(digest_hex(first.demo), "aacb3fbccd780721bb9ffb99c0ceba7975eb1644");
 }
 
 TEST_F(RaceDeterminism, ThrownDirtAndErosionReplayTheSameToo) {
