@@ -411,12 +411,10 @@ int lines_load(const char* file) {
     return 1;
 }
 
-void lines_save(const char* file) {
-    if (race_session.no_learn || !g_track.line_store || !g_track.name) return;
-    char path[512];
-    file_path(file, path, sizeof path);
+int lines_write_file(const char* path) {
+    if (!g_track.line_store) return 0;
     DataStream* out = dfile_open_new(path, "wb");
-    if (!out) return;
+    if (!out) return 0;
     const int segments = lines_segment_count();
     dfile_printf(out, "ct03 %d\n", segments);
     for (int k = 0; k < segments; k++) {
@@ -435,7 +433,14 @@ void lines_save(const char* file) {
             }
         }
     }
-    dfile_close(out);
+    return dfile_close(out);
+}
+
+void lines_save(const char* file) {
+    if (race_session.no_learn || !g_track.line_store || !g_track.name) return;
+    char path[512];
+    file_path(file, path, sizeof path);
+    lines_write_file(path);
 }
 
 void lines_save_loaded() {

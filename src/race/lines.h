@@ -51,6 +51,8 @@ int lines_load(const char* file);
 // Writes the store under the file name into the track folder; nothing when
 // learning is off or the file cannot be opened.
 void lines_save(const char* file);
+// The store written as a "ct03" file to a path; 1 when all of it was written.
+int lines_write_file(const char* path);
 // Shut-down: the loaded skill's store saved when worth it, then emptied.
 void lines_save_loaded();
 void lines_store_empty();

@@ -63,8 +63,7 @@ TEST(LineSlots, TheWeakestUnprovenLineIsGivenUp) {
     Segment seg;
     // Lines all starting together (none protected), expecting 4800 ticks
     // except slot 7.
-    for (int i = 0; i < LINE_SLOTS_PER_SEGMENT; i++) seg.slots[i] = slot_with(3, 3840, 0, 0, 0);
-    seg.slots[7] = slot_with(3, 4000, 0, 0, 0);
+    for (int i = 0; i < LINE_SLOTS_PER_SEGMENT; i++) seg.slots[i] = slot_with(3, i == 7 ? 4000 : 3840, 0, 0, 0);
     EXPECT_EQ(autopilot_slot_to_evict(seg.slots), 7);
     // A proven line is kept while fewer than 23 are proven, however slow.
     free(seg.slots[7].points);
