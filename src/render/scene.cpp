@@ -7,7 +7,9 @@
 #include "platform/log.h"
 #include "race/laps.h"
 #include "race/race.h"
+#include "race/race_hooks.h"
 #include "render/billboards.h"
+#include "render/bike_draw.h"
 #include "render/camera_state.h"
 #include "render/font.h"
 #include "render/gl_caps.h"
@@ -187,8 +189,61 @@ void render_sky(const unsigned textures[5]) {
     glPopMatrix();
 }
 
+namespace {
+
+int bike_draw_kind(int slot, int first_person_slot) {
+    if (slot != first_person_slot) return BIKE_DRAW_NORMAL;
+    return render_options.hide_first_person_rider ? BIKE_DRAW_FP_HIDDEN : BIKE_DRAW_FP_BODY;
+}
+
+// How far a bike is faded: 1 drawn with the others, below 1 drawn after the
+// billboards at that alpha. Ghosts fade as they near the local rider; online,
+// a remote rider silent for a second is drawn fully transparent.
+float bike_fade(int slot, const Bike* local) {
+    const RaceSession& r = race_session;
+    if (r.kinds[slot] != RIDER_REPLAYED) return 1.0f;
+    if (race_online()) {
+        if (slot == race_own_slot()) return 1.0f;
+        const BikeStateHistory& h = r.history[slot];
+        return float(r.tick - h.entries[h.newest].tick) / TICKS >= 1.0f ? 0.0f : 1.0f;
+    }
+    if (!local) return 1.0f;
+    const float G = render_options.ghost_fade_distance;
+    const dReal* a = dBodyGetPosition(local->bodies[BIKE_BODY_FRAME]);
+    const dReal* b = dBodyGetPosition(r.bikes[slot]->bodies[BIKE_BODY_FRAME]);
+    const float dx = float(a[0] - b[0]), dy = float(a[1] - b[1]), dz = float(a[2] - b[2]);
+    const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const float fade = G > 0.0f ? (d - G / 2) / (G - G / 2) : 1.0f;
+    return fade < 0.0f ? 0.0f : fade > 1.0f ? 1.0f : fade;
+}
+
+// The bikes of every slot: faded ones go after the billboards (fades[slot]
+// below 1).
+void render_bikes(const float eye[3], int first_person_slot, float fades[RACE_MAX_RIDERS]) {
+    const RaceSession& r = race_session;
+    const Bike* local = nullptr;
+    for (int i = 0; i < RACE_MAX_RIDERS && !local; i++)
+        if (r.bikes[i] && r.kinds[i] == RIDER_LOCAL) local = r.bikes[i];
+    for (int i = 0; i < RACE_MAX_RIDERS; i++) {
+        fades[i] = 1.0f;
+        if (!r.bikes[i]) continue;
+        fades[i] = bike_fade(i, local);
+        if (fades[i] >= 1.0f) draw_bike_and_rider(r.bikes[i], bike_draw_kind(i, first_person_slot), eye);
+    }
+}
+
+void render_faded_bikes(const float eye[3], int first_person_slot, const float fades[RACE_MAX_RIDERS]) {
+    for (int i = 0; i < RACE_MAX_RIDERS; i++) {
+        if (!race_session.bikes[i] || fades[i] >= 1.0f) continue;
+        render_model_alpha = fades[i];
+        draw_bike_and_rider(race_session.bikes[i], bike_draw_kind(i, first_person_slot), eye);
+        render_model_alpha = 1.0f;
+    }
+}
+
+}  // namespace
+
 void render_scene(const float eye[3], const float R[9], int first_person_slot) {
-    (void)first_person_slot;  // the bikes' drawing takes it
     RenderStats& st = render_stats;
     st.model_polygons = st.model_vertices = st.billboards = st.texture_changes = st.shader_changes = 0;
     const int tick = race_session.tick;
@@ -220,9 +275,12 @@ void render_scene(const float eye[3], const float R[9], int first_person_slot) {
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_ALPHA_TEST);
     glAlphaFunc(GL_GEQUAL, ALPHA_TEST_REF);
+    float fades[RACE_MAX_RIDERS];
+    render_bikes(eye, first_person_slot, fades);
     render_statues(eye);
     glDisable(GL_ALPHA_TEST);
     render_billboards(eye, R);
+    render_faded_bikes(eye, first_person_slot, fades);
     if (gl_caps.has_fragment_shader) shader_use(SHADER_FIXED);
     if (render_options.debug_level == 2) draw_learned_lines(eye);
     if (fog) glDisable(GL_FOG);

@@ -1,9 +1,9 @@
 // The order in which the world is drawn each frame, from an eye and a camera
 // rotation: the flaggers set from the race clock, animated textures, the sky
 // box, the terrain, the light, the bikes, the statues, the billboards, the
-// learned lines when debugging, and the lens flares. The terrain mesh and
-// the bikes' drawing come with their own areas; until then those steps draw
-// nothing.
+// learned lines when debugging, and the lens flares. Faded bikes (ghosts
+// near the local rider, silent remote riders) are drawn after the
+// billboards.
 #pragma once
 
 // first_person_slot: the rider slot drawn with first-person treatment, -1 none.

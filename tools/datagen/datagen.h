@@ -40,3 +40,7 @@ int datagen_sky(DataSet& set);
 int datagen_track_pictures(DataSet& set);
 // The start gate's and the straw bale's models and textures.
 int datagen_track_models(DataSet& set);
+// The bikes' part models for every model prefix, the wheels, their paints.
+int datagen_bike_models(DataSet& set);
+// The rider's skinned body, back number, helmet and their looks.
+int datagen_rider_models(DataSet& set);

@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
     // The parts in their fixed order; later parts add themselves here.
     int (*const parts[])(DataSet&) = {datagen_info,         datagen_fonts,          datagen_hud_pictures,
                                       datagen_sky,          datagen_track_pictures, datagen_track_models,
-                                      datagen_track_shapes, datagen_bike_shapes,    datagen_rabbithill};
+                                      datagen_track_shapes, datagen_bike_shapes,    datagen_bike_models,
+                                      datagen_rider_models, datagen_rabbithill};
     for (auto part : parts)
         if (!part(set)) return 1;
     return dataset_write_archive(set, set.game_dir + "/zzzz.arq") ? 0 : 1;

@@ -1,9 +1,7 @@
 // The statues the tracks place: the start gate ("@startgate.vk",
 // "@startgate.ppm") and the straw bale ("@haybale.vk", "@haybale.ppm"),
 // with the normal and specular maps beside their textures ("_norm.png",
-// "_spec.png"), each a model of boxes in the ".vk" text form (version 1: one block with
-// its shininess, reflection strength, specular colour, vertices of position,
-// normal and texture coordinates, and triangles) and a texture atlas whose
+// "_spec.png"), each a model of boxes (one ".vk" block) and a texture atlas whose
 // regions the boxes' faces use. The models stand on y = 0 in the statue's
 // own coordinates, x across, the rider's side at +z; faces wind
 // counter-clockwise seen from outside.
@@ -15,81 +13,9 @@
 #include "datagen.h"
 #include "lettering.h"
 #include "picture.h"
+#include "vk_model.h"
 
 namespace {
-
-struct V3 {
-    float x, y, z;
-};
-
-// A region of the texture atlas in texels (x0, y0 top-left; x1, y1).
-struct Region {
-    float x0, y0, x1, y1;
-};
-
-struct Model {
-    struct Vertex {
-        V3 p, n;
-        float u, v;
-    };
-    std::vector<Vertex> vertices;
-    std::vector<int> triangles;
-    int atlas;  // texels per side of the texture
-
-    // The quad o, o + r, o + r + u, o + u, seen from outside with r to the
-    // right and u up; the region's picture upright on it.
-    void quad(V3 o, V3 r, V3 u, const Region& t) {
-        V3 n{r.y * u.z - r.z * u.y, r.z * u.x - r.x * u.z, r.x * u.y - r.y * u.x};
-        float len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-        n = {n.x / len, n.y / len, n.z / len};
-        const int base = int(vertices.size());
-        // The file's v runs up the picture (the reader flips it).
-        const float s = 1.0f / atlas;
-        auto add = [&](float a, float b, float tu, float tv) {
-            vertices.push_back({{o.x + r.x * a + u.x * b, o.y + r.y * a + u.y * b, o.z + r.z * a + u.z * b},
-                                n,
-                                tu * s,
-                                1 - tv * s});
-        };
-        add(0, 0, t.x0, t.y1);
-        add(1, 0, t.x1, t.y1);
-        add(1, 1, t.x1, t.y0);
-        add(0, 1, t.x0, t.y0);
-        for (int i : {0, 1, 2, 0, 2, 3}) triangles.push_back(base + i);
-    }
-
-    // A box from (x0, y0, z0) to (x1, y1, z1): `front` on +z, `side` on the
-    // other upright faces, `top` on the top and bottom.
-    void box(V3 a, V3 b, const Region& front, const Region& side, const Region& top, const Region* back = nullptr,
-             const Region* end = nullptr) {
-        const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
-        const Region& rear = back ? *back : side;
-        const Region& ends = end ? *end : side;
-        quad({a.x, a.y, b.z}, {dx, 0, 0}, {0, dy, 0}, front);   // +z
-        quad({b.x, a.y, a.z}, {-dx, 0, 0}, {0, dy, 0}, rear);   // -z
-        quad({b.x, a.y, b.z}, {0, 0, -dz}, {0, dy, 0}, ends);   // +x
-        quad({a.x, a.y, a.z}, {0, 0, dz}, {0, dy, 0}, ends);    // -x
-        quad({a.x, b.y, b.z}, {dx, 0, 0}, {0, 0, -dz}, top);    // +y
-        quad({a.x, a.y, a.z}, {dx, 0, 0}, {0, 0, dz}, top);     // -y
-    }
-};
-
-std::string vk_text(const Model& m, float shininess, float specular) {
-    std::string out = "VK1\n";
-    char line[256];
-    snprintf(line, sizeof line, "%g 0 %g %g %g %d %d\n", shininess, specular, specular, specular,
-             int(m.vertices.size()), int(m.triangles.size() / 3));
-    out += line;
-    for (const Model::Vertex& v : m.vertices) {
-        snprintf(line, sizeof line, "%g %g %g %g %g %g %g %g\n", v.p.x, v.p.y, v.p.z, v.n.x, v.n.y, v.n.z, v.u, v.v);
-        out += line;
-    }
-    for (size_t i = 0; i < m.triangles.size(); i += 3) {
-        snprintf(line, sizeof line, "%d %d %d\n", m.triangles[i], m.triangles[i + 1], m.triangles[i + 2]);
-        out += line;
-    }
-    return out;
-}
 
 // What a point of a face is: its colour, its height above the face (feet;
 // the normal map is made from it) and its gloss (the specular map: strength

@@ -1,0 +1,190 @@
+// A bike and rider of the generated data set drawn by the scene: standing at
+// rest in front of the camera the bike covers the pixels its posed models
+// project to, and nothing outside them; its reflection pass only adds light.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "files/vfs.h"
+#include "race/race.h"
+#include "render/bike_draw.h"
+#include "render/camera_state.h"
+#include "render/render_state.h"
+#include "render/gl_fixture.h"
+#include "render/model.h"
+#include "render/render_hooks.h"
+#include "render/texture.h"
+#include "render/view.h"
+#include "sim/bike.h"
+#include "sim/bike_build.h"
+#include "sim/physics.h"
+#include "sim/sim_hooks.h"
+#include "sim/track.h"
+
+namespace {
+
+GLuint solid(unsigned char r, unsigned char g, unsigned char b) {
+    std::vector<unsigned char> chain(tex_chain_bytes(4, 4, 3));
+    for (size_t i = 0; i < chain.size(); i += 3) chain[i] = r, chain[i + 1] = g, chain[i + 2] = b;
+    return tex_create(chain.data(), 4, 4, 3, 0, 0);
+}
+
+}  // namespace
+
+class BikeGl : public GlTest {
+protected:
+    BikeGl() { width_ = 320, height_ = 240; }
+    void SetUp() override {
+        GlTest::SetUp();
+        static bool ode_ready = dInitODE2(0) != 0;
+        ASSERT_TRUE(ode_ready);
+        race_session = RaceSession{};
+        physics_world_create();
+        setenv("RL_HOME", RL_GAME_DIR_PATH, 1);
+        vfs_reset();
+        render_fill_sim_hooks();
+        TrackLighting& l = g_track.lighting;
+        const float sun[3] = {0.5f, 0.7f, 0.5f};
+        for (int k = 0; k < 3; k++) {
+            l.sun_vector[k] = sun[k];
+            l.sun_colour[k] = 0.7f;
+            l.ambient[k] = 0.35f;
+            l.global_ambient[k] = 0.1f;
+        }
+        bike = bike_create("crf250(2009)", 0, "7", nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(bike, nullptr);
+        ASSERT_NE(bike->frame_model, nullptr);
+        ASSERT_NE(bike->rider_body_model, nullptr);
+        ASSERT_NE(bike->head_model, nullptr);
+        view_set_projection(float(width_), float(height_));
+    }
+    void TearDown() override {
+        race_session.bikes[0] = nullptr;
+        if (bike) bike_free(bike);
+        for (TextureRecord* r : tex_cache) free(r);
+        for (Mesh* m : model_cache) model_free(m);
+        grow_array_clear(&tex_cache);
+        grow_array_clear(&model_cache);
+        g_track.lighting = TrackLighting{};
+        dJointGroupDestroy(contact_group);
+        dWorldDestroy(physics_world);
+        contact_group = nullptr, physics_world = nullptr;
+        race_session = RaceSession{};
+        sim_render_hooks = SimRenderHooks{};
+        vfs_reset();
+        GlTest::TearDown();
+    }
+    // The frame seen from the bike's right, with or without the bike.
+    std::vector<unsigned char> draw(bool with_bike, const char* name) {
+        race_session.bikes[0] = with_bike ? bike : nullptr;
+        race_session.kinds[0] = RIDER_ROBOT;
+        render_view_from_to(eye, target);
+        capture(name);
+        return frame_;
+    }
+    // Where a world point lands in the frame (pixels from the lower left).
+    void project(const float p[3], float* x, float* y) {
+        GLfloat P[16];
+        glGetFloatv(GL_PROJECTION_MATRIX, P);
+        const float* R = camera_state.rotation;
+        float d[3], e[3];
+        for (int k = 0; k < 3; k++) d[k] = p[k] - eye[k];
+        for (int k = 0; k < 3; k++) e[k] = R[k] * d[0] + R[3 + k] * d[1] + R[6 + k] * d[2];
+        float c[4];
+        for (int r = 0; r < 4; r++) c[r] = P[r] * e[0] + P[4 + r] * e[1] + P[8 + r] * e[2] + P[12 + r];
+        *x = (c[0] / c[3] + 1) / 2 * float(width_);
+        *y = (c[1] / c[3] + 1) / 2 * float(height_);
+    }
+    // The box of every drawn vertex: the parts at their bodies, the skinned
+    // body as last posed.
+    void model_box(float box[4]) {
+        box[0] = box[1] = 1e9f, box[2] = box[3] = -1e9f;
+        auto add = [&](const float w[3]) {
+            float x, y;
+            project(w, &x, &y);
+            box[0] = std::fmin(box[0], x), box[1] = std::fmin(box[1], y);
+            box[2] = std::fmax(box[2], x), box[3] = std::fmax(box[3], y);
+        };
+        const struct {
+            Mesh* m;
+            int body;
+        } parts[] = {{bike->frame_model, BIKE_BODY_FRAME},          {bike->fork_upper_model, BIKE_BODY_FORK_UPPER},
+                     {bike->fork_lower_model, BIKE_BODY_FORK_LOWER}, {bike->swingarm_model, BIKE_BODY_SWINGARM},
+                     {bike->front_wheel_model, BIKE_BODY_FRONT_WHEEL}, {bike->rear_wheel_model, BIKE_BODY_REAR_WHEEL}};
+        for (const auto& part : parts) {
+            const BodyFrame f = body_frame(bike->bodies[part.body]);
+            for (Mesh* b = part.m; b; b = b->next)
+                for (int i = 0; i < b->vertex_count; i++) {
+                    const float* q = b->positions + 3 * i;
+                    float w[3];
+                    for (int k = 0; k < 3; k++)
+                        w[k] = f.position[k] + f.rotation[3 * k] * q[0] + f.rotation[3 * k + 1] * q[1] +
+                               f.rotation[3 * k + 2] * q[2];
+                    add(w);
+                }
+        }
+        for (Mesh* b = bike->rider_body_model; b; b = b->next)
+            for (int i = 0; i < b->vertex_count; i++) add(b->positions + 3 * i);
+        float neck[3], R[9];
+        rider_head_pose(bike, neck, R);
+        for (Mesh* b = bike->head_model; b; b = b->next)
+            for (int i = 0; i < b->vertex_count; i++) {
+                const float* q = b->positions + 3 * i;
+                float w[3];
+                for (int k = 0; k < 3; k++) w[k] = neck[k] + R[3 * k] * q[0] + R[3 * k + 1] * q[1] + R[3 * k + 2] * q[2];
+                add(w);
+            }
+    }
+    bool differs(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int x, int y) const {
+        const size_t i = (size_t(y) * size_t(width_) + size_t(x)) * 3;
+        return std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) > 6;
+    }
+    Bike* bike = nullptr;
+    float eye[3] = {5.5f, 3.4f, 3.4f};
+    float target[3] = {0.0f, 2.8f, 3.4f};
+};
+
+TEST_F(BikeGl, ABikeAtRestCoversThePixelsItsModelsProjectTo) {
+    const std::vector<unsigned char> empty = draw(false, ".empty");
+    const std::vector<unsigned char> full = draw(true, "");
+    EXPECT_GT(render_stats.model_polygons, 500);
+    float box[4];
+    model_box(box);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < height_; y++)
+        for (int x = 0; x < width_; x++) {
+            if (!differs(empty, full, x, y)) continue;
+            if (x >= box[0] - 1 && x <= box[2] + 1 && y >= box[1] - 1 && y <= box[3] + 1) inside++;
+            else outside++;
+        }
+    EXPECT_EQ(outside, 0);
+    const float area = (box[2] - box[0]) * (box[3] - box[1]);
+    EXPECT_GT(float(inside), 0.3f * area) << "the bike fills much of its box";
+    // Solid places: the engine, both hubs, the rider's chest and helmet.
+    const float* fw = bike->model.front_wheel.position;
+    const float* rw = bike->model.rear_wheel.position;
+    const float engine[3] = {0.3f, 1.68f, 3.35f};
+    float helmet[3], R[9];
+    rider_head_pose(bike, helmet, R);
+    for (int k = 0; k < 3; k++) helmet[k] += R[3 * k + 1] * 0.45f;
+    const float torso[3] = {0.5f, float(dBodyGetPosition(bike->bodies[BIKE_BODY_RIDER])[1]), 
+                            float(dBodyGetPosition(bike->bodies[BIKE_BODY_RIDER])[2])};
+    for (const float* p : {fw, rw, engine, static_cast<const float*>(helmet), torso}) {
+        float x, y;
+        project(p, &x, &y);
+        EXPECT_TRUE(differs(empty, full, int(x), int(y))) << x << " " << y;
+    }
+}
+
+TEST_F(BikeGl, TheReflectionPassOnlyBrightens) {
+    g_track.lighting.sky_env = solid(0, 0, 0);
+    const std::vector<unsigned char> dark = draw(true, ".black_sky");
+    g_track.lighting.sky_env = solid(255, 255, 255);
+    const std::vector<unsigned char> bright = draw(true, ".white_sky");
+    int brighter = 0;
+    for (size_t i = 0; i < dark.size(); i++) {
+        ASSERT_GE(int(bright[i]) + 1, int(dark[i])) << i;
+        brighter += bright[i] > dark[i] + 20;
+    }
+    EXPECT_GT(brighter, 100) << "the tank, the fork tubes and the helmet shine";
+}
