@@ -97,6 +97,11 @@ void net_fill_race_hooks(RaceHooks* hooks) {
     hooks->net_state_tick = [](void*, int slot) {
         return slot >= 0 && slot < NET_RIDER_SLOTS ? int(net_session.last_tick[slot]) : 0;
     };
+    hooks->net_race_start = [](void*, const int* lineup, NetRaceStart* out) {
+        if (lineup != net_session.lineup) return 0;
+        *out = NetRaceStart{net_session.track_name, net_session.race_start_tick};
+        return 1;
+    };
     hooks->net_rider_look = [](void*, int slot, RiderLook* out) {
         if (slot < 0 || slot >= NET_RIDER_SLOTS || net_session.lineup[slot] == 0) return 0;
         const NetRiderInfo& r = net_session.riders[slot];

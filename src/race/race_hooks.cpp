@@ -76,3 +76,7 @@ int race_net_start_position() {
 int race_net_rider_look(int slot, RiderLook* out) {
     return hooks->net_rider_look ? hooks->net_rider_look(hooks->context, slot, out) : 0;
 }
+
+int race_net_race_start(const int* lineup, NetRaceStart* out) {
+    return lineup && hooks->net_race_start ? hooks->net_race_start(hooks->context, lineup, out) : 0;
+}

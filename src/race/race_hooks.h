@@ -21,6 +21,13 @@ struct RiderLook {
     const char* wheel_texture;
 };
 
+// What a race the server starts brings along: its track folder and its gate
+// drop tick.
+struct NetRaceStart {
+    const char* track;
+    int drop_tick;
+};
+
 struct RaceHooks {
     void* context;
     // Sound: a slot's engine voice made for its new bike, freed with it, and
@@ -46,13 +53,15 @@ struct RaceHooks {
     int64_t (*calendar_time)(void* context);
     // Network client. Fallbacks: offline, no own slot (40), not in warm-up,
     // no state heard, no remote rider's look (the slot stays empty), the
-// warm-up's start position 40.
+    // warm-up's start position 40, not the server's lineup.
     int (*net_online)(void* context);
     int (*net_own_slot)(void* context);
     int (*net_warmup)(void* context);  // online with no start position yet
     int (*net_state_tick)(void* context, int slot);  // tick of the slot's newest state
     int (*net_rider_look)(void* context, int slot, RiderLook* out);  // 1 when the server described the slot
     int (*net_start_position)(void* context);  // own starting gate, 40 in warm-up
+    // 1 (and the race's facts) when the lineup is the network client's own.
+    int (*net_race_start)(void* context, const int* lineup, NetRaceStart* out);
 };
 
 // The table in use; null or a table with empty entries is fine. It must
@@ -79,3 +88,4 @@ int race_warmup();
 int race_state_tick(int slot);
 int race_net_rider_look(int slot, RiderLook* out);
 int race_net_start_position();
+int race_net_race_start(const int* lineup, NetRaceStart* out);

@@ -193,12 +193,13 @@ void build_rider(int slot, int code, int* demo_rider) {
     }
 }
 
-// The chosen track loaded, unless it is loaded already; 0 when it fails.
-int load_track(const char* folder) {
+// The chosen track loaded, unless it is loaded already (and, for a network
+// race, its ground unchanged since); 0 when it fails.
+int load_track(const char* folder, int network) {
     RaceSession& r = race_session;
     if (!folder) return 0;
     folder = util_str_intern(folder);
-    if (r.track_loaded && r.track_folder == folder) return 1;
+    if (r.track_loaded && r.track_folder == folder && !(network && g_terrain->modified)) return 1;
     if (r.track_loaded) track_free();
     r.track_loaded = 0;
     race_cache_new_generation();
@@ -340,11 +341,18 @@ int race_start(const int* lineup, int playback, int record, int time_limit, int 
     RaceSession& r = race_session;
     close_previous_race();
     begin_clock(time_limit, laps, lineup == nullptr);
-    const char* folder = playback && demo_open_reader(race_playback_file()) ? r.demo.track : race_chosen_track();
-    if (!load_track(folder)) {
+    NetRaceStart net{};
+    const int network = race_net_race_start(lineup, &net);
+    if (network) r.gate_drop_tick = net.drop_tick;
+    const char* folder = network ? net.track : race_chosen_track();
+    if (playback && demo_open_reader(race_playback_file())) folder = r.demo.track;
+    if (!load_track(folder, network)) {
         demo_close_all();
         return 0;
     }
+    // The ground of a network race is the server's: nobody edits it. An
+    // offline race on the same ground may change it again.
+    g_terrain->read_only = network;
     lines_race_start(robot_skill);
     int working[RACE_MAX_RIDERS] = {LINEUP_PLAYER};
     if (r.time_trial) {

@@ -286,3 +286,70 @@ TEST_F(TimeTrial, AFasterLapBecomesTheGhostAndASlowerOneDoesNot) {
 }
 
 }  // namespace
+
+namespace {
+
+// A race the server starts: the lineup is the network client's own.
+int network_lineup[RACE_MAX_RIDERS] = {5, 1, 5};
+int own_start_position = 7;
+
+class NetworkStart : public WholeRace {
+public:
+    void SetUp() override {
+        WholeRace::SetUp();
+        static RaceHooks hooks{};
+        hooks.chosen_track = [](void*) { return "nowhere"; };
+        hooks.player_look = [](void*, RiderLook* look) { look->model = "kx125"; };
+        hooks.net_online = [](void*) { return 1; };
+        hooks.net_own_slot = [](void*) { return 1; };
+        hooks.net_start_position = [](void*) { return own_start_position; };
+        hooks.net_rider_look = [](void*, int slot, RiderLook* look) {
+            look->model = "crf250";
+            return int(network_lineup[slot] != 0);
+        };
+        hooks.net_race_start = [](void*, const int* lineup, NetRaceStart* out) {
+            if (lineup != network_lineup) return 0;
+            *out = NetRaceStart{"rabbithill", 2000};
+            return 1;
+        };
+        race_hooks_install(&hooks);
+    }
+};
+
+TEST_F(NetworkStart, TheServersTrackDropAndStartPositionAndAGroundNobodyEdits) {
+    ASSERT_EQ(race_start(network_lineup, 0, 0, 0, 3, 0), 1);
+    RaceSession& r = race_session;
+    EXPECT_STREQ(g_track.name, "rabbithill");
+    EXPECT_EQ(r.gate_drop_tick, 2000);
+    EXPECT_EQ(r.kinds[1], RIDER_LOCAL);
+    EXPECT_EQ(r.kinds[0], RIDER_REPLAYED);
+    // The own rider on the gate of his start position, the others aside.
+    const StartGate& g = g_track.start_gates[own_start_position];
+    const dReal* own = dBodyGetPosition(r.bikes[1]->bodies[BIKE_BODY_FRAME]);
+    // The gates stand in a row 3.4 ft apart across the riders' way.
+    EXPECT_NEAR(own[0], g.x, 6);
+    EXPECT_NEAR(own[2], g.z, 1);
+    EXPECT_NEAR(dBodyGetPosition(r.bikes[2]->bodies[BIKE_BODY_FRAME])[0], 10, 3);
+    EXPECT_EQ(g_terrain->read_only, 1);
+
+    // The same track again: kept while unedited, loaded afresh once edited.
+    Terrain* loaded = g_terrain;
+    const float before = loaded->heights[0];
+    loaded->heights[0] = before + 5;
+    ASSERT_EQ(race_start(network_lineup, 0, 0, 0, 3, 0), 1);
+    EXPECT_EQ(g_terrain->heights[0], before + 5);  // not modified as far as the ground knows
+    g_terrain->modified = 1;
+    ASSERT_EQ(race_start(network_lineup, 0, 0, 0, 3, 0), 1);
+    EXPECT_EQ(g_terrain->heights[0], before);
+
+    // Offline again on the same ground: it may change.
+    race_test_hooks.track = "rabbithill";
+    int offline[RACE_MAX_RIDERS] = {1};
+    static RaceHooks plain{};
+    plain.chosen_track = [](void*) { return "rabbithill"; };
+    race_hooks_install(&plain);
+    ASSERT_EQ(race_start(offline, 0, 0, 0, 3, 0), 1);
+    EXPECT_EQ(g_terrain->read_only, 0);
+}
+
+}  // namespace
