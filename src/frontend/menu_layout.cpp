@@ -145,6 +145,27 @@ void draw_text_field(Plan* p, MenuRow* row, int s, float x, float y, float w, fl
     add_text(p, MENU_CMD_TEXT, item_text(s), fx, y, f.text);
 }
 
+void draw_key_binding(Plan* p, MenuRow* row, int index, float x, float y, float w, float c, float a) {
+    const int s = selected(index);
+    char text[MENU_TEXT_CHARS];
+    menu_binding_text(*row->binding, text, sizeof text);
+    draw_label(p, x, y, row->binding->label, MENU_LABEL_TEXT, MENU_LABEL_BOX, w * c - B, a);
+    draw_label(p, x + w * c + B, y, text, item_text(s), item_box(s), w * (1.0f - c) - B, a);
+    row->rect = band(p, x, y, 0.0f, w);
+}
+
+// Any row but a button: row width w, label split c, label alignment a.
+void draw_row(Plan* p, MenuRow* row, int index, float x, float y, float w, float c, float a) {
+    switch (row->kind) {
+    case MENU_ROW_CHOICE:
+    case MENU_ROW_PICKER: draw_choice_row(p, row, index, x, y, w, c); break;
+    case MENU_ROW_SLIDER: draw_slider(p, row, index, x, y, w, c, a); break;
+    case MENU_ROW_TEXT: draw_text_field(p, row, selected(index), x, y, w, c, a); break;
+    case MENU_ROW_BINDING: draw_key_binding(p, row, index, x, y, w, c, a); break;
+    default: draw_button(p, row, index, x, y, w); break;
+    }
+}
+
 void draw_background(Plan* p) {
     add(p, MENU_CMD_VEIL, VEIL, 0, 0, 0, 0);
     add(p, MENU_CMD_WINDOW_FRAME, WHITE, 32.0f, 1.0f, 0, 0);
@@ -200,12 +221,11 @@ void layout_new_race(Plan* p) {
     title_panel(p, "New Race");
     back_and_start(p, rows);
     const float w = 42.667f - BUTTON_WIDTH - 4.0f * B, c = 0.375f, x = 15.5f;
-    for (int i = 2; i <= 4; i++) draw_choice_row(p, &rows[i], i, x, -2.0f - PITCH * (i - 2), w, c);
-    for (int i = 5; i <= 6; i++) draw_slider(p, &rows[i], i, x, -2.0f - PITCH * (i - 2), w, c, 0.0f);
+    for (int i = 2; i <= 6; i++) draw_row(p, &rows[i], i, x, -2.0f - PITCH * (i - 2), w, c, 0.0f);
     panel(p, 42.0f, 4.667f, 20.0f * PITCH - 42.0f + 1.0f);
     for (int g = 0; g < GATE_SETTINGS; g++) {
         const float gx = g < 20 ? 0.0f : 28.0f, gy = -PITCH * (g % 20);
-        draw_choice_row(p, &rows[7 + g], 7 + g, gx, gy, 18.667f, 0.33f);
+        draw_row(p, &rows[7 + g], 7 + g, gx, gy, 18.667f, 0.33f, 0.0f);
     }
 }
 
@@ -214,9 +234,7 @@ void layout_time_trial(Plan* p) {
     title_panel(p, "Time Trial");
     back_and_start(p, rows);
     const float x = 0.33f, y = -2.0f - PITCH - 2.375f, w = 41.997f, c = 0.4f;
-    draw_choice_row(p, &rows[2], 2, x, y, w, c);
-    draw_slider(p, &rows[3], 3, x, y - PITCH, w, c, 0.0f);
-    draw_choice_row(p, &rows[4], 4, x, y - 2 * PITCH, w, c);
+    for (int i = 2; i <= 4; i++) draw_row(p, &rows[i], i, x, y - PITCH * (i - 2), w, c, 0.0f);
 }
 
 void layout_list_picker(Plan* p) {
@@ -265,6 +283,17 @@ void layout_later_screen(Plan* p, int screen) {
 }
 
 }  // namespace
+
+void menu_binding_text(const MenuKeyBinding& b, char* out, size_t size) {
+    if (menu_capture_binding == &b)
+        snprintf(out, size, "<<PRESS A KEY>>");
+    else if (b.key_name)
+        snprintf(out, size, "%s", b.key_name);
+    else if (b.axis_name)
+        snprintf(out, size, "%s %s", b.axis_name, b.axis_max < 0 ? "(Negative)" : "(Positive)");
+    else
+        snprintf(out, size, "None");
+}
 
 void menu_layout(MenuDrawList* list) {
     list->count = 0;

@@ -3,6 +3,8 @@
 // rectangles, texts) in overlay units, and the rows' rectangles are refreshed
 // from the same geometry. menu_gl.cpp issues the list.
 #pragma once
+#include <cstddef>
+
 #include "frontend/menu.h"
 
 // Border of every box, overlay units.
@@ -41,6 +43,10 @@ struct MenuDrawList {
 void menu_layout(MenuDrawList* list);
 // Issues a planned list in the current projection.
 void menu_draw_list(const MenuDrawList* list);
+
+// What a key-binding row shows: "<<PRESS A KEY>>" while it is being
+// captured, else the key's name, the axis with its direction, or "None".
+void menu_binding_text(const MenuKeyBinding& binding, char* out, size_t size);
 
 // The colours of a row.
 extern const MenuColour MENU_LABEL_TEXT, MENU_LABEL_BOX, MENU_ITEM_TEXT_SELECTED, MENU_ITEM_BOX_SELECTED,

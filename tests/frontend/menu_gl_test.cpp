@@ -2,12 +2,15 @@
 // in the boxes their rectangles say, the selected one light, the others dim,
 // the veil over the rest of the window and the build string at the bottom
 // right. The frames are saved under frames/ to be looked at.
+#include <cstdio>
 #include <cstdlib>
 
+#include "files/message.h"
 #include "files/vfs.h"
 #include "frontend/app.h"
 #include "frontend/menu.h"
 #include "frontend/menu_state.h"
+#include "frontend/settings.h"
 #include "render/font.h"
 #include "render/gl_fixture.h"
 #include "render/render_state.h"
@@ -104,12 +107,25 @@ TEST_F(MenuGl, TheNoticeShowsInTheFirstSecondsOnly) {
     EXPECT_LT(notice_ink(), early / 10);
 }
 
-TEST_F(MenuGl, NewRaceAndTheQuitScreenDraw) {
+TEST_F(MenuGl, NewRaceConsoleAndQuitScreensDraw) {
     draw(MENU_SCREEN_NEW_RACE, 1, 20.0);
     capture("new_race");
     const MenuRect start = menu_screen_rows(MENU_SCREEN_NEW_RACE).rows[1].rect;
     const GlRgb green = mean_window(start.x1 - 30, start.y0 + 3, start.x1 - 5, start.y1 - 3);
     EXPECT_GT(green.g, green.r + 100);
+    msg_clear_all();
+    msg_print("Track info saved to rabbithill.trackinfo");
+    snprintf(menu_console_line.text, 120, "/renderstats");
+    menu_console_line.caret = 3;
+    draw(MENU_SCREEN_CONSOLE, 0, 20.0);
+    capture("console");
+    // The entry line at the bottom: its caret block and text over the dark veil.
+    int lit = 0;
+    for (int y = 0; y < 40; y++)
+        for (int x = 0; x < 200; x++) lit += pixel(x, y).r > 100;
+    EXPECT_GT(lit, 50);
+    menu_console_line.text[0] = '\0';
+    menu_console_line.caret = 0;
     draw(MENU_SCREEN_QUIT, 0, 20.0);
     capture("quit");
 }

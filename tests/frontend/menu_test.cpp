@@ -342,6 +342,26 @@ TEST_F(Menus, ABindingRowStartsACaptureOnEnterOrAClickInsideNotOnSpace) {
     EXPECT_STREQ(b.key_name, "a");  // starting a capture changes nothing yet
 }
 
+TEST_F(Menus, ABindingRowShowsTheKeyTheAxisWithItsSignOrNone) {
+    MenuKeyBinding key{"Throttle", "x", 0x102D, nullptr, nullptr, 0, 0};
+    MenuKeyBinding pos{"Throttle", nullptr, 0, "Joystick Y", nullptr, 0.0625f, 0.9375f};
+    MenuKeyBinding neg{"Throttle", nullptr, 0, "Joystick Y", nullptr, -0.0625f, -0.9375f};
+    MenuKeyBinding none{"Throttle", nullptr, 0, nullptr, nullptr, 0, 0};
+    char text[128];
+    menu_binding_text(key, text, sizeof text);
+    EXPECT_STREQ(text, "x");
+    menu_binding_text(pos, text, sizeof text);
+    EXPECT_STREQ(text, "Joystick Y (Positive)");
+    menu_binding_text(neg, text, sizeof text);
+    EXPECT_STREQ(text, "Joystick Y (Negative)");
+    menu_binding_text(none, text, sizeof text);
+    EXPECT_STREQ(text, "None");
+    menu_capture_binding = &key;
+    menu_binding_text(key, text, sizeof text);
+    EXPECT_STREQ(text, "<<PRESS A KEY>>");
+    menu_capture_binding = nullptr;
+}
+
 class Picker : public Menus {
 protected:
     void SetUp() override {

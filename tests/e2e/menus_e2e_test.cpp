@@ -1,0 +1,120 @@
+// The menus as a player uses them, with real key presses sent to the game's
+// window through the X server: New Race with one lap and a single robot,
+// Start, the race runs; then the main menu's Quit and the quit screen end the
+// program, which saves the chosen laps. And the first robot race started
+// from the menus runs to its finish and writes "results.txt".
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "program.h"
+
+namespace {
+
+using namespace e2e;
+
+// xdotool on the test's own X server; 1 when it succeeded.
+bool xdo(const std::string& args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0; }
+
+std::string repeat(const char* key, int n) {
+    std::string s;
+    for (int i = 0; i < n; i++) s += std::string(" ") + key;
+    return s;
+}
+
+// Presses keys with the game's window focused; `settle` lets the frame after
+// a screen change pass, since the presses that follow one in the same frame
+// are dropped.
+void keys(const std::string& names) { EXPECT_TRUE(xdo("key --delay 30" + names)) << names; }
+void settle() { std::this_thread::sleep_for(400ms); }
+
+// The first window of the process, or "" while it has none.
+std::string window_of(pid_t pid) {
+    std::string id;
+    if (FILE* p = popen(("xdotool search --pid " + std::to_string(pid) + " 2>/dev/null").c_str(), "r")) {
+        int c;
+        while ((c = fgetc(p)) != EOF && c != '\n') id += char(c);
+        pclose(p);
+    }
+    return id;
+}
+
+// Waits for the game's window and focuses it, the pointer out of the way.
+bool focus_window(pid_t pid) {
+    for (int i = 0; i < 150; i++) {
+        const std::string id = window_of(pid);
+        if (!id.empty() && xdo("windowfocus --sync " + id)) {
+            xdo("mousemove 2000 2000");
+            return true;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+// From the main menu: New Race, Laps 1, every gate but 18 empty (the default
+// line-up has robots at 18, 19, 21, 22, 23 and the player at 20), Start.
+void start_one_robot_race() {
+    keys(" Return");
+    settle();
+    keys(repeat("Down", 6) + repeat("Left", 4));  // "Laps" 5 -> 1
+    keys(repeat("Down", 19));                     // "Gate 19"
+    keys(" Left Left Down Left Down Left Left Down Left Left Down Left Left");
+    keys(repeat("Up", 28));  // "Start"
+    settle();
+    keys(" Return");
+}
+
+TEST(Menus, NewRaceFromTheMenusThenQuitThroughTheQuitScreen) {
+    TempDir dir;
+    Started r = start(dir, {"--nosound", "--warp"});
+    ASSERT_GT(r.pid, 0);
+    ASSERT_TRUE(wait_for_text(r.log, "GL_RENDERER: ", 30s)) << read_file(r.log);
+    ASSERT_TRUE(focus_window(r.pid));
+    settle();
+    start_one_robot_race();
+    const bool started = wait_for_text(r.log, "Race start on \"rabbithill\": 1 riders", 30s);
+    const bool dropped = started && wait_for_text(r.log, "The starting gates drop", 30s);
+    keys(" Escape");  // the main menu over the race
+    settle();
+    keys(repeat("Down", 8) + " Return");  // "Quit"
+    settle();
+    keys(" space");
+    const int status = wait_exit(r.pid, 20s);
+    const std::string log = read_file(r.log);
+    EXPECT_TRUE(started) << log;
+    EXPECT_TRUE(dropped) << log;
+    EXPECT_EQ(status, 0) << read_file(r.err);
+    expect_in_order(log, {"Race start on \"rabbithill\": 1 riders", "The starting gates drop", "Deallocating bikes\n",
+                          "Window shutdown complete\n"});
+    const std::string config = read_file(dir.file("home/Rutline/config"));
+    EXPECT_NE(config.find("laps=1.000000\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("slot17=Robot\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("slot19=Empty\n"), std::string::npos) << config;
+}
+
+// Waits for the robots' driver: until it is in, a robot holds on its gate.
+TEST(Menus, DISABLED_TheFirstRobotRaceFromTheMenusFinishesWithResults) {
+    TempDir dir;
+    Started r = start(dir, {"--nosound", "--warp"});
+    ASSERT_GT(r.pid, 0);
+    ASSERT_TRUE(wait_for_text(r.log, "GL_RENDERER: ", 30s)) << read_file(r.log);
+    ASSERT_TRUE(focus_window(r.pid));
+    settle();
+    start_one_robot_race();
+    const std::string results = dir.file("home/Rutline/results.txt");
+    bool finished = false;
+    for (int i = 0; i < 450 && !finished; i++) {
+        finished = !read_file(results).empty();
+        std::this_thread::sleep_for(100ms);
+    }
+    double seconds = 0.0;
+    EXPECT_EQ(signal_and_wait(r.pid, SIGTERM, &seconds), 0);
+    EXPECT_TRUE(finished) << read_file(r.log);
+}
+
+}  // namespace
