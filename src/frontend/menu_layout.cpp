@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "files/message.h"
+#include "frontend/menu_multiplayer.h"
 #include "frontend/menu_state.h"
 #include "frontend/settings.h"
 #include "render/font.h"
@@ -260,6 +261,48 @@ void layout_list_picker(Plan* p) {
     draw_button(p, &lp.rows[LIST_PICKER_ROWS - 1], LIST_PICKER_ROWS - 1, x, y - B, w);
 }
 
+// The rider table's columns: the header's span and where each one's text is
+// centred (the name starts at its left edge).
+struct TableColumn {
+    const char* header;
+    float x0, x1;
+};
+const TableColumn TABLE_COLUMNS[5] = {{"Slot", 0.5f, 4.0f}, {"Ping", 4.0f, 8.0f}, {"No.", 8.0f, 12.0f},
+                                      {"Bike", 12.0f, 20.0f}, {"Name", 20.0f, 39.5f}};
+const MenuColour TABLE_HEADER = {0.0f, 0.0f, 0.0f, 0.25f}, TABLE_BAND = {1.0f, 1.0f, 1.0f, 0.25f};
+
+void table_cell(Plan* p, int column, float x, float y, const char* text) {
+    const TableColumn& c = TABLE_COLUMNS[column];
+    const float left = column == 4 ? c.x0 : (c.x0 + c.x1 - text_width(text)) / 2;
+    add_text(p, MENU_CMD_TEXT_SHADOWED, WHITE, x + left, y, text);
+}
+
+void draw_rider_table(Plan* p, float x, float y) {
+    MultiplayerRider riders[NET_RIDER_SLOTS];
+    const int n = menu_multiplayer_riders(riders);
+    if (n == 0) return;
+    add(p, MENU_CMD_RECT, TABLE_HEADER, x + 0.5f, y, x + 39.5f, y + 1.0f);
+    for (int c = 0; c < 5; c++) table_cell(p, c, x, y, TABLE_COLUMNS[c].header);
+    for (int i = 0; i < n; i++) {
+        const float ry = y - 1.0f - float(i);
+        if (i % 2 == 1) add(p, MENU_CMD_RECT, TABLE_BAND, x + 0.5f, ry, x + 39.5f, ry + 1.0f);
+        char slot[16], ping[16];
+        snprintf(slot, sizeof slot, "%d", riders[i].slot);
+        snprintf(ping, sizeof ping, "%d", riders[i].ping_ms);
+        const char* cells[5] = {slot, ping, riders[i].number, riders[i].bike, riders[i].name};
+        for (int c = 0; c < 5; c++) table_cell(p, c, x, ry, cells[c]);
+    }
+}
+
+void layout_multiplayer(Plan* p) {
+    MenuRow* rows = menu_screen_rows(MENU_SCREEN_MULTIPLAYER).rows;
+    title_panel(p, "Multiplayer");
+    for (int i = MP_ROW_BACK; i <= MP_ROW_RESTART; i++) draw_button(p, &rows[i], i, 0.0f, -2.0f - PITCH * i, BUTTON_WIDTH);
+    const float server_y = -2.0f - PITCH * MP_ROW_RESTART - 2.875f;
+    draw_text_field(p, &rows[MP_ROW_SERVER], selected(MP_ROW_SERVER), 5.333f, server_y, 32.0f, 0.1875f, 0.0f);
+    draw_rider_table(p, 1.333f, server_y - 2.0f);
+}
+
 const char* later_title(int screen) {
     switch (screen) {
     case MENU_SCREEN_PLAYBACK: return "Playback Race";
@@ -270,7 +313,6 @@ const char* later_title(int screen) {
     case MENU_SCREEN_STABILITY: return "Advanced Stability Setup";
     case MENU_SCREEN_CONTROLS: return "Customize Controls";
     case MENU_SCREEN_GRAPHICS: return "Graphics/Sound Setup";
-    case MENU_SCREEN_MULTIPLAYER: return "Multiplayer";
     }
     return nullptr;
 }
@@ -305,6 +347,7 @@ void menu_layout(MenuDrawList* list) {
     case MENU_SCREEN_TIME_TRIAL: layout_time_trial(&plan); break;
     case MENU_SCREEN_CONSOLE: layout_console(&plan); break;
     case MENU_SCREEN_QUIT: layout_quit(&plan); break;
+    case MENU_SCREEN_MULTIPLAYER: layout_multiplayer(&plan); break;
     default: layout_later_screen(&plan, app_context.menu_screen); break;
     }
 }

@@ -6,6 +6,7 @@
 #include "frontend/console.h"
 #include "frontend/controls.h"
 #include "frontend/menu.h"
+#include "frontend/menu_multiplayer.h"
 #include "frontend/menu_state.h"
 #include "frontend/settings.h"
 #include "net/session.h"
@@ -63,10 +64,12 @@ const int rows_built = [] {
 
 int own_lineup[RIDER_SLOTS];
 
-// Leaves any server before an offline race.
+// Leaves any server before an offline race; the own rider's text goes to
+// the next server afresh.
 void leave_server() {
     if (net_socket_open()) net_disconnect();
     net_reset_session();
+    net_session.rider_info_changed = 1;
 }
 
 void start_new_race() {
@@ -165,7 +168,7 @@ void input_later_screen(int key) {
 
 int is_later_screen(int screen) {
     return screen == MENU_SCREEN_PLAYBACK || screen == MENU_SCREEN_SERIES || screen == MENU_SCREEN_STANDINGS ||
-           (screen >= MENU_SCREEN_BIKE_SETUP && screen <= MENU_SCREEN_MULTIPLAYER);
+           (screen >= MENU_SCREEN_BIKE_SETUP && screen <= MENU_SCREEN_GRAPHICS);
 }
 
 }  // namespace
@@ -181,6 +184,7 @@ MenuRows menu_screen_rows(int screen) {
     case MENU_SCREEN_LIST_PICKER: return {list_picker.rows, LIST_PICKER_ROWS};
     case MENU_SCREEN_TIME_TRIAL: return {time_trial_rows, TIME_TRIAL_ROWS};
     case MENU_SCREEN_CONSOLE: return {console_rows, 1};
+    case MENU_SCREEN_MULTIPLAYER: return menu_multiplayer_rows();
     default: break;
     }
     if (is_later_screen(screen)) return {later_rows, 1};
@@ -232,6 +236,7 @@ void menu_input(int key) {
     case MENU_SCREEN_TIME_TRIAL: input_race_screen(time_trial_rows, TIME_TRIAL_ROWS, key, start_time_trial); return;
     case MENU_SCREEN_LIST_PICKER: input_list_picker(key); return;
     case MENU_SCREEN_CONSOLE: input_console(key); return;
+    case MENU_SCREEN_MULTIPLAYER: menu_input_multiplayer(key); return;
     case MENU_SCREEN_QUIT: app_context.quit = 1; return;
     default: break;
     }

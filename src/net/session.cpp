@@ -250,8 +250,9 @@ void net_set_password(const char* password) {
 
 void net_menu_connect(const char* server_text) {
     NetSession& s = net_session;
-    if (s.socket >= 0 || !server_text || !*server_text) return;
-    if (strcmp(server_text, s.server_history[0]) != 0) {
+    if (s.socket >= 0 || !server_text) return;
+    // An empty text still tries, and the attempt reports the failure.
+    if (*server_text && strcmp(server_text, s.server_history[0]) != 0) {
         memmove(s.server_history[1], s.server_history[0], sizeof s.server_history[0] * (NET_SERVER_HISTORY - 1));
         strncpy(s.server_history[0], server_text, NET_SERVER_TEXT - 1);
         s.server_history[0][NET_SERVER_TEXT - 1] = '\0';
