@@ -46,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int s = 0; s < riders; s++) {
         r.bikes[s] = race_create_bike(s, demo_rider_look(r.demo.riders[s]));
         r.kinds[s] = RIDER_REPLAYED;
+        r.demo.record_slots[s] = s;
     }
     for (int i = 0; i < 16; i++) {
         demo_read_frame();

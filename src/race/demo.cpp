@@ -131,11 +131,7 @@ void clear_riders() {
     d.track = nullptr;
     d.riders_per_frame = 0;
     for (DemoRiderInfo& rider : d.riders) rider = DemoRiderInfo{};
-}
-
-void skip_record(int size) {
-    uint8_t record[BIKE_STATE_FRAME_SIZE];
-    dfile_read(demo().reader, record, size_t(size));
+    for (int& slot : d.record_slots) slot = RACE_NO_SLOT;
 }
 
 // The default demo's data name without its "@", to tell a recording that
@@ -219,19 +215,14 @@ void demo_read_frame() {
     if (!d.reader) return;
     const RaceSession& r = race_session;
     const int size = bike_state_frame_size(d.version);
-    int left = d.riders_per_frame;
-    for (int slot = 0; slot < RACE_MAX_RIDERS && left > 0; slot++) {
-        if (!r.bikes[slot] || r.kinds[slot] != RIDER_REPLAYED) continue;
-        left--;
+    for (int i = 0; i < d.riders_per_frame; i++) {
         uint8_t record[BIKE_STATE_FRAME_SIZE];
-        if (dfile_read(d.reader, record, size_t(size)) == size_t(size)) {
-            bike_unpack_state(r.bikes[slot], record, d.version, 1);
-            race_engine_volume_scale(slot, 1.0f);
-        } else {
-            race_engine_volume_scale(slot, 0.0f);
-        }
+        const int whole = dfile_read(d.reader, record, size_t(size)) == size_t(size);
+        const int slot = d.record_slots[i];
+        if (slot >= RACE_MAX_RIDERS || !r.bikes[slot] || r.kinds[slot] != RIDER_REPLAYED) continue;
+        if (whole) bike_unpack_state(r.bikes[slot], record, d.version, 1);
+        race_engine_volume_scale(slot, whole ? 1.0f : 0.0f);
     }
-    for (; left > 0; left--) skip_record(size);
 }
 
 // The reader at the start of frame n; 0 when the file does not hold both

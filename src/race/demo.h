@@ -40,8 +40,8 @@ void demo_write_frame();
 // demo) and reads its header; on success the race's time limit, laps and
 // gate drop tick are the header's. 0 with a message when it is refused.
 int demo_open_reader(const char* name);
-// One frame of the reader for the replayed slots: each takes the next record
-// (a short one silences it), records left over are skipped.
+// One frame of the reader: each record poses the replayed slot built for
+// its rider (a short one silences it); records of no rider are skipped.
 void demo_read_frame();
 // "Rewind" (-128) and "Skip" (+128) while only a demo plays.
 void demo_seek(int ticks);

@@ -57,6 +57,9 @@ struct DemoSession {
     // then may it become the fastest lap.
     int last_lap_fresh;
     DemoRiderInfo riders[RACE_MAX_RIDERS];
+    // The slot each record of a frame poses (RACE_NO_SLOT: none), so that a
+    // rider whose bike could not be built shifts nobody else's records.
+    int record_slots[RACE_MAX_RIDERS];
 };
 
 struct StateHistoryEntry {

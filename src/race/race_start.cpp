@@ -174,9 +174,11 @@ void build_rider(int slot, int code, int* demo_rider) {
     RiderKind kind = RIDER_REPLAYED;
     char plate[12] = "";
     r.kinds[slot] = RIDER_REPLAYED;
+    const int record = *demo_rider;
     if (!slot_look(slot, code, demo_rider, &look, &kind, plate)) return;
     Bike* bike = race_create_bike(slot, look.rider);
     if (!bike) return;
+    if (*demo_rider != record) r.demo.record_slots[record] = slot;  // this slot replays that demo rider
     r.bikes[slot] = bike;
     r.kinds[slot] = kind;
     race_engine_voice_init(slot, bike);

@@ -195,6 +195,7 @@ void build_ghosts(int gates) {
         Bike* bike = race_create_bike(i + 1, demo_rider_look(r.demo.riders[i]));
         r.bikes[i + 1] = bike;
         if (!bike) continue;
+        r.demo.record_slots[i] = i + 1;
         race_engine_voice_init(i + 1, bike);
         bike_disable(bike);
         lap_set_gates_passed(bike, gates);

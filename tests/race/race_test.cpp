@@ -184,6 +184,13 @@ TEST_F(WholeRace, ARecordedRacePlaysBackPoseForPose) {
     r.tick = ticks;
     demo_seek(128);  // past the end: nothing changes
     EXPECT_EQ(r.tick, ticks);
+
+    // Each record stays with its rider: without the first rider's bike the
+    // others still get their own records.
+    race_free_slot(0);
+    r.tick = 500;
+    demo_seek(0);
+    for (int s = 1; s < 3; s++) expect_pose(&frames[(size_t(r.tick - 1) * 3 + s) * BIKE_STATE_FRAME_SIZE], r.bikes[s], r.tick);
 }
 
 TEST_F(WholeRace, ADemoIsNotRecordedOverTheDemoBeingPlayed) {
