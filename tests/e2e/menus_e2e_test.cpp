@@ -97,6 +97,28 @@ TEST(Menus, NewRaceFromTheMenusThenQuitThroughTheQuitScreen) {
     EXPECT_NE(config.find("slot19=Empty\n"), std::string::npos) << config;
 }
 
+// The window fills the test's 1024 x 768 screen: the main menu's panel is 32
+// units of 24 pixels, and "Quit", its ninth button, spans 348 to 372 pixels
+// from the top and 0 to 360 across.
+TEST(Menus, ThePointerChoosesQuitAndAClickOnTheQuitScreenEnds) {
+    TempDir dir;
+    Started r = start(dir, {"--nosound"});
+    ASSERT_GT(r.pid, 0);
+    ASSERT_TRUE(wait_for_text(r.log, "GL_RENDERER: ", 30s)) << read_file(r.log);
+    ASSERT_TRUE(focus_window(r.pid));
+    const std::string window = window_of(r.pid);
+    settle();
+    EXPECT_TRUE(xdo("mousemove --window " + window + " 100 360"));
+    settle();
+    EXPECT_TRUE(xdo("click 1"));
+    settle();
+    EXPECT_TRUE(xdo("mousemove --window " + window + " 500 500"));
+    settle();
+    EXPECT_TRUE(xdo("click 1"));
+    EXPECT_EQ(wait_exit(r.pid, 20s), 0) << read_file(r.log);
+    expect_in_order(read_file(r.log), {"Deallocating bikes\n", "Window shutdown complete\n"});
+}
+
 // Waits for the robots' driver: until it is in, a robot holds on its gate.
 TEST(Menus, DISABLED_TheFirstRobotRaceFromTheMenusFinishesWithResults) {
     TempDir dir;

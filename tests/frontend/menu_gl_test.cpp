@@ -130,4 +130,25 @@ TEST_F(MenuGl, NewRaceConsoleAndQuitScreensDraw) {
     capture("quit");
 }
 
+// Odd and even option rows in their two greys, the selected one light.
+TEST_F(MenuGl, TheListPickerPagesAlternatingRows) {
+    static const char* const names[] = {"Rabbit Hill", "Canyon", "Dunes", "Forest", "Quarry"};
+    MenuChoice choice{"Track", names, 5, 0};
+    app_context.menu_screen = MENU_SCREEN_NEW_RACE;
+    list_picker_open(&choice, "Choose Track");
+    draw(MENU_SCREEN_LIST_PICKER, 3, 20.0);
+    capture();
+    const MenuRow* rows = menu_screen_rows(MENU_SCREEN_LIST_PICKER).rows;
+    auto box = [&](int i) {
+        const MenuRect r = rows[i].rect;
+        return mean_window(r.x1 - 40, r.y0 + 3, r.x1 - 5, r.y1 - 3);
+    };
+    EXPECT_GT(box(3).r, 150);  // selected
+    EXPECT_GT(box(4).r, box(5).r + 4);  // the 1st, 3rd, 5th options in 0.3, the others in 0.2
+    EXPECT_TRUE(rgb_near(box(2), box(6), 2));
+    EXPECT_TRUE(rgb_near(box(2), box(4), 2));
+    EXPECT_EQ(rows[7].rect.x0, -1);  // past the last option
+    EXPECT_GT(box(22).r, 40);  // "Next Page"
+}
+
 }  // namespace
