@@ -7,54 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "keys.h"
 #include "program.h"
 
 namespace {
 
 using namespace e2e;
-
-// xdotool on the test's own X server; 1 when it succeeded.
-bool xdo(const std::string& args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0; }
-
-std::string repeat(const char* key, int n) {
-    std::string s;
-    for (int i = 0; i < n; i++) s += std::string(" ") + key;
-    return s;
-}
-
-// Presses keys with the game's window focused; `settle` lets the frame after
-// a screen change pass, since the presses that follow one in the same frame
-// are dropped.
-void keys(const std::string& names) { EXPECT_TRUE(xdo("key --delay 30" + names)) << names; }
-void settle() { std::this_thread::sleep_for(400ms); }
-
-// The first window of the process, or "" while it has none.
-std::string window_of(pid_t pid) {
-    std::string id;
-    if (FILE* p = popen(("xdotool search --pid " + std::to_string(pid) + " 2>/dev/null").c_str(), "r")) {
-        int c;
-        while ((c = fgetc(p)) != EOF && c != '\n') id += char(c);
-        pclose(p);
-    }
-    return id;
-}
-
-// Waits for the game's window and focuses it, the pointer out of the way.
-bool focus_window(pid_t pid) {
-    for (int i = 0; i < 150; i++) {
-        const std::string id = window_of(pid);
-        if (!id.empty() && xdo("windowfocus --sync " + id)) {
-            xdo("mousemove 2000 2000");
-            return true;
-        }
-        std::this_thread::sleep_for(100ms);
-    }
-    return false;
-}
 
 // From the main menu: New Race, Laps 1, every gate but 18 empty (the default
 // line-up has robots at 18, 19, 21, 22, 23 and the player at 20), Start.

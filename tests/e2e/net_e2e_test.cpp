@@ -1,6 +1,8 @@
 // Two copies of the game join the tests' own race server on the loopback:
 // each hears of the other's rider and races with it, and a quit signal sends
-// the server the disconnect on the way out.
+// the server the disconnect on the way out. And a player joins from the
+// Multiplayer screen by typing the server's address, leaves it with
+// Disconnect and quits through the menus, the address kept in the history.
 #include <signal.h>
 #include <spawn.h>
 
@@ -8,6 +10,7 @@
 
 #include <string>
 
+#include "keys.h"
 #include "program.h"
 
 namespace {
@@ -82,6 +85,59 @@ TEST(OnlineRace, TwoPlayersSeeEachOtherAndLeaveWithADisconnect) {
                             "Sending bike acknowledgment 1\n", "Disconnecting\n"});
     expect_in_order(log_b, {"Contacting server\n", "Sending client info\n", "Sending bike acknowledgment 0\n",
                             "Disconnecting\n"});
+}
+
+TEST(OnlineRace, JoinFromTheMultiplayerScreenThenDisconnectAndQuit) {
+    TempDir dir;
+    Server server = start_server(dir);
+    ASSERT_GT(server.pid, 0);
+    ASSERT_TRUE(wait_for_text(server.port_file, "\n", 10s));
+    std::string port = read_file(server.port_file);
+    port.pop_back();
+    const std::string address = "127.0.0.1:" + port;
+
+    Started r = start(dir, {"--nosound"});
+    ASSERT_GT(r.pid, 0);
+    ASSERT_TRUE(wait_for_text(r.log, "GL_RENDERER: ", 30s)) << read_file(r.log);
+    ASSERT_TRUE(focus_window(r.pid));
+    settle();
+    keys(repeat("Down", 4) + " Return");  // "Multiplayer"
+    settle();
+    // The Server field: its default text cleared, the address typed.
+    keys(repeat("Down", 3) + repeat("Right", 12) + repeat("BackSpace", 12));
+    EXPECT_TRUE(xdo("type --delay 30 " + address));
+    keys(repeat("Up", 2) + " Return");  // "Connect"
+    const bool joined = wait_for_text(r.log, " laps\n", 40s);
+    const bool server_joined = wait_for_text(server.out, "rider joined in slot 0\n", 10s);
+
+    keys(" Escape");  // the main menu over the race
+    settle();
+    keys(repeat("Down", 4) + " Return");
+    settle();
+    keys(" Down Return");  // "Disconnect"
+    const bool left = wait_for_text(r.log, "Disconnected\n", 10s);
+    const bool server_left = wait_for_text(server.out, "rider disconnected\n", 10s);
+    settle();
+    keys(" Up Return");  // back to the main menu
+    settle();
+    keys(repeat("Down", 8) + " Return");  // "Quit"
+    settle();
+    keys(" space");
+    const int status = wait_exit(r.pid, 20s);
+    kill(server.pid, SIGTERM);
+    EXPECT_EQ(wait_exit(server.pid, 10s), 0);
+
+    const std::string log = read_file(r.log);
+    EXPECT_TRUE(joined) << log;
+    EXPECT_TRUE(server_joined) << read_file(server.out);
+    EXPECT_TRUE(left) << log;
+    EXPECT_TRUE(server_left) << read_file(server.out);
+    EXPECT_EQ(status, 0) << read_file(r.err);
+    expect_in_order(log, {"Contacting server\n", "Sending client info\n", " laps\n", "Disconnecting\n",
+                          "Disconnected\n", "Window shutdown complete\n"});
+    const std::string config = read_file(dir.file("home/Rutline/config"));
+    EXPECT_NE(config.find("server_name=" + address + "\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("server_name_hist00=" + address + "\n"), std::string::npos) << config;
 }
 
 }  // namespace
