@@ -138,3 +138,9 @@ int race_slot_is_local(int slot);
 int race_running_slots(int slots[RACE_MAX_RIDERS]);
 // Fills sim_race_hooks with the tick counter and the finished test.
 void race_install_sim_hooks();
+
+// The race's tables hold together: every running-order entry names a slot
+// with a bike, once, and no slot is missing; the count is within 0..40; every
+// bike's gates passed is within its bounds. Null when they do, else what is
+// wrong. The tests call it after their ticks.
+const char* race_check_tables();

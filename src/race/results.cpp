@@ -227,3 +227,21 @@ void race_update_results() {
     if (r.running_count > 0 && lap_check_finished(race_slot_bike(r.final_order[0].slot))) write_results(count);
     r.results_final = 1;
 }
+
+const char* race_check_tables() {
+    const RaceSession& r = race_session;
+    if (r.running_count < 0 || r.running_count > RACE_MAX_RIDERS) return "running order count out of range";
+    int listed[RACE_MAX_RIDERS] = {};
+    for (int i = 0; i < r.running_count; i++) {
+        const int slot = r.running_order[i].slot;
+        if (slot < 0 || slot >= RACE_MAX_RIDERS || !r.bikes[slot]) return "running order names an empty slot";
+        if (listed[slot]++) return "running order names a slot twice";
+    }
+    for (int slot = 0; slot < RACE_MAX_RIDERS; slot++) {
+        const Bike* bike = r.bikes[slot];
+        if (!bike) continue;
+        if (r.running_count > 0 && !listed[slot] && !r.results_final) return "a rider missing from the running order";
+        if (bike->gates_passed < 0 || bike->gates_passed > LAP_MAX_ENTRIES) return "gates passed out of range";
+    }
+    return nullptr;
+}

@@ -142,6 +142,11 @@ public:
         for (; n < max_ticks && !race_session.results_final; n++) {
             drive_tick();
             race_tick();
+            const char* broken = race_check_tables();
+            if (broken) {
+                ADD_FAILURE() << "tick " << race_session.tick << ": " << broken;
+                break;
+            }
         }
         return n;
     }

@@ -154,3 +154,32 @@ TEST_F(Results, EachWholeBestLapOfPenaltyTakesALapAway) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Results, TheTableCheckFindsBrokenOrders) {
+    race_session.final_lap = 100;  // the race goes on
+    rider(0, {100});
+    rider(1, {120});
+    race_update_results();
+    EXPECT_EQ(race_check_tables(), nullptr);
+    RaceSession& r = race_session;
+    const RaceSession good = r;
+    r.running_order[1].slot = 0;
+    EXPECT_STREQ(race_check_tables(), "running order names a slot twice");
+    r = good;
+    r.running_order[1].slot = 5;
+    EXPECT_STREQ(race_check_tables(), "running order names an empty slot");
+    r = good;
+    r.running_count = 1;
+    EXPECT_STREQ(race_check_tables(), "a rider missing from the running order");
+    r = good;
+    r.running_count = 41;
+    EXPECT_STREQ(race_check_tables(), "running order count out of range");
+    r = good;
+    r.bikes[1]->gates_passed = -1;
+    EXPECT_STREQ(race_check_tables(), "gates passed out of range");
+    r.bikes[1]->gates_passed = 1;
+}
+
+}  // namespace
