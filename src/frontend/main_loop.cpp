@@ -11,6 +11,7 @@
 #include "frontend/menu.h"
 #include "frontend/menu_state.h"
 #include "frontend/hud.h"
+#include "frontend/capture.h"
 #include "frontend/seams.h"
 #include "frontend/settings.h"
 #include "net/session.h"
@@ -140,8 +141,7 @@ int draw_frame(MainLoop* L, const KoblFrameInfo* frame) {
         if (L->camera_mode == CAMERA_RIDER || L->camera_mode == CAMERA_CHASE) hud_draw_player(app.viewed_slot);
         hud_draw_overlay(app.viewed_slot);
     }
-    if (ml.record_video && !L->paused && L->camera_mode != CAMERA_TITLE && seams.capture_video_frame)
-        seams.capture_video_frame();
+    if (ml.record_video && !L->paused && L->camera_mode != CAMERA_TITLE) capture_video_frame();
     if (L->paused && !ml.pause_hidden) draw_frame_text("Paused", 1.0f);
     if (L->local && net_warmup())
         draw_frame_text("Warmup mode - collisions disabled", 28.0f);
@@ -352,7 +352,7 @@ void main_loop_route_event(MainLoop* L, int code, int pressed) {
     } else if (is_key(setting_prev_key, code) || is_key(setting_next_key, code)) {
         switch_viewed_rider(L, is_key(setting_prev_key, code) ? -1 : 1);
     } else if (is_key(setting_screenshot_key, code) && L->camera_mode != CAMERA_EDITOR) {
-        if (seams.screenshot_save) seams.screenshot_save();
+        screenshot_save();
     }
 }
 
@@ -389,7 +389,7 @@ void main_loop_tick(MainLoop* L) {
     int server_ticking = !is_online || net_session.server_tick_estimate > 0;
     if (!L->paused && L->camera_mode != CAMERA_TITLE && server_ticking) {
         race_tick();
-        if (L->locals->record_audio && app.audio && seams.capture_audio_block) seams.capture_audio_block(app.audio);
+        if (L->locals->record_audio && app.audio) capture_audio_block(app.audio);
     }
 }
 

@@ -6,18 +6,9 @@
 // directly.
 #pragma once
 
-struct KoblAudioDevice;
-
 struct FrontendSeams {
     // The points series, listed at start-up.
     int (*series_load_all)();
-
-    // Audio, video and picture capture.
-    void (*capture_audio_open)(const char* file);
-    void (*capture_audio_block)(KoblAudioDevice* device);  // kobl_audio_readback, 1380 bytes to the file
-    void (*capture_audio_close)();
-    void (*capture_video_frame)();
-    void (*screenshot_save)();
 
     // Editor.
     void (*editor_draw_frame)();

@@ -15,6 +15,7 @@
 #include "frontend/main_loop.h"
 #include "frontend/menu.h"
 #include "frontend/menu_state.h"
+#include "frontend/capture.h"
 #include "frontend/seams.h"
 #include "frontend/settings.h"
 #include "net/session.h"
@@ -79,7 +80,7 @@ KoblWindow* open_window(const MainLocals& ml) {
 void open_audio(const MainLocals& ml) {
     AppContext& app = app_context;
     if (ml.record_audio) {
-        if (seams.capture_audio_open) seams.capture_audio_open(ml.record_audio);
+        capture_audio_open(ml.record_audio);
         app.audio = kobl_audio_open_readback(app.window, AUDIO_CAPTURE_RATE, AUDIO_CAPTURE_BLOCK_FRAMES);
     } else if (!ml.no_sound) {
         app.audio = kobl_audio_open(app.window);
@@ -298,7 +299,7 @@ void shut_down(MainLoop* L) {
     }
     controls_release_all(&L->pointer, L->rows);
     close_audio_for_exit();
-    if (seams.capture_audio_close) seams.capture_audio_close();
+    capture_audio_close();
     close_window_for_exit();
     cfg_write();
     sock_shutdown();
@@ -329,7 +330,8 @@ int rutline_main(int argc, char** argv, const char* const* accepted_digests) {
     static MainLoop loop;
     loop.locals = &locals;
 
-    // POSIX streams have no text mode: standard output is binary already.
+    // POSIX streams have no text mode: standard output is binary already;
+    // with "--record-video" it is the video stream's alone (capture).
     kobl_install_quit_signals();
     if (!vfs_find_game_data(accepted_digests)) {
         kobl_message_box("Problem starting Rutline", "Can't find game data\n");
@@ -349,6 +351,7 @@ int rutline_main(int argc, char** argv, const char* const* accepted_digests) {
     case CMDLINE_OPEN_HOME: vfs_open_home_folder(); return 0;
     }
     if (locals.connect_target) locals.track_name = nullptr;
+    if (locals.record_video) capture_video_start();
     track_debug_level = run_options.debug_level;
     render_options_from(run_options);
     ground_options = GroundOptions{run_options.ground_detail, run_options.ground_texture_size,

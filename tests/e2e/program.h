@@ -33,8 +33,10 @@ struct Started {
 
 // Starts the program built beside the generated data set, with its log,
 // standard error and home folder in `dir`. Each `extra_env` entry replaces the
-// inherited one of its name; "NAME=" drops the name.
-inline Started start(const TempDir& dir, std::vector<std::string> args, std::vector<std::string> extra_env = {}) {
+// inherited one of its name; "NAME=" drops the name. A non-empty `output`
+// is the file standard output goes to.
+inline Started start(const TempDir& dir, std::vector<std::string> args, std::vector<std::string> extra_env = {},
+                     const std::string& output = "") {
     Started r;
     r.log = dir.file("log.txt");
     r.err = dir.file("stderr.txt");
@@ -65,6 +67,7 @@ inline Started start(const TempDir& dir, std::vector<std::string> args, std::vec
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, r.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!output.empty()) posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     EXPECT_EQ(posix_spawn(&r.pid, program, &actions, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
     return r;
