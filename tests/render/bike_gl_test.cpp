@@ -9,6 +9,7 @@
 #include "race/race.h"
 #include "render/bike_draw.h"
 #include "render/camera_state.h"
+#include "render/font.h"
 #include "render/render_state.h"
 #include "render/gl_fixture.h"
 #include "render/model.h"
@@ -51,6 +52,7 @@ protected:
             l.ambient[k] = 0.35f;
             l.global_ambient[k] = 0.1f;
         }
+        font_load_all();  // the number plates' digits
         bike = bike_create("crf250(2009)", 0, "7", nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(bike, nullptr);
         ASSERT_NE(bike->frame_model, nullptr);
