@@ -200,6 +200,9 @@ int demo_open_reader(const char* name) {
         name = fallback;
     }
     d.reader = dfile_open_new(name, "rb");
+    // A name that is no path to a file may be a data file ("demos/x.rldemo"
+    // of the home folder or of the game's data).
+    if (!d.reader && name[0] != '@') d.reader = dfile_open_new(("@" + std::string(name)).c_str(), "rb");
     if (!d.reader) return 0;
     if (read_header(d.reader)) {
         reader_name = util_str_intern(name);

@@ -28,3 +28,22 @@ TEST(StartUpRace, TheGatesDropAndAQuitSignalShutsDownInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StartUpRace, ADemoNamedOnTheCommandLineChoosesTheTrackAndTheDrop) {
+    TempDir dir;
+    // A demo of no riders whose gates drop at 10 s; "--track" is ignored.
+    write_file(dir.file("home/Rutline/demos/short.rldemo"), "RL05 0 0 1000 1280\nrabbithill\n");
+    Started r = start(dir, {"--nosound", "--warp", "--track=nowhere", "demos/short.rldemo"});
+    ASSERT_GT(r.pid, 0);
+    const bool dropped = wait_for_text(r.log, "The starting gates drop", 40s);
+    double seconds = 0.0;
+    const int status = signal_and_wait(r.pid, SIGTERM, &seconds);
+    const std::string log = read_file(r.log);
+    ASSERT_TRUE(dropped) << log;
+    EXPECT_EQ(status, 0) << read_file(r.err);
+    expect_in_order(log, {"Race start on \"rabbithill\"", "gates drop at 10.00 s", "The starting gates drop at 10.01 s"});
+}
+
+}  // namespace

@@ -50,6 +50,8 @@ TEST_F(DemoHeader, GoodHeadersAndTheirRiders) {
     // Three numbers only: one lap.
     ASSERT_EQ(open("RL05 0 0\nrabbithill\n"), 1);
     EXPECT_EQ(race_session.laps, 1);
+    // Named as the command line names it: a data file of the home folder.
+    EXPECT_EQ(demo_open_reader("demos/test.rldemo"), 1);
 }
 
 TEST_F(DemoHeader, DamagedHeadersAreRefusedAsATable) {
