@@ -25,7 +25,7 @@ struct RaceBytes {
 class RaceDeterminism : public RaceFixture {
 public:
     // The player rides the start with scripted inputs from the drop on, the
-    // robots stand braking; then everyone is moved through the gates to the
+    // robots ride the track's lines; then everyone is moved through the gates to the
     // finish.
     RaceBytes scripted_race(int roost, float erosion) {
         race_free_riders();
@@ -118,7 +118,7 @@ TEST_F(RaceDeterminism, TheSameRaceTwiceAndInAnotherProcessGivesTheSameBytes) {
     EXPECT_EQ(without_date(first.results), without_date(other.results));
     // Any change to the replayed bytes changes this digest: pin it again on
     // purpose only.
-    EXPECT_EQ(digest_hex(first.demo), "aacb3fbccd780721bb9ffb99c0ceba7975eb1644");
+    EXPECT_EQ(digest_hex(first.demo), "e890eaa38e50f5592ff1f6d99543922f711d4298");
 }
 
 TEST_F(RaceDeterminism, ThrownDirtAndErosionReplayTheSameToo) {

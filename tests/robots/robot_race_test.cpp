@@ -1,8 +1,14 @@
-// Whole robot races on the generated "rabbithill".
-#include <filesystem>
+// Whole robot races on the generated "rabbithill" with the lines it ships:
+// every robot finishes, the results become final and are written, no robot
+// stays stuck; the same race twice gives the same demo; and the skills
+// differ in pace.
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "../sim/ride.h"
-#include "design_lines.h"
+#include "race/demo.h"
 #include "race/laps.h"
 #include "race/lines.h"
 #include "race/race_hooks.h"
@@ -10,33 +16,102 @@
 
 namespace {
 
+constexpr int kRobots = 3, kLaps = 2;
+constexpr int kBoundTicks = (15 + kLaps * 240) * TICKS_PER_SECOND;  // gate drop plus four minutes a lap
+constexpr float kStuckSeconds = 45;  // standing still longer is being stuck
+
+struct RaceOutcome {
+    int finished = 0, final = 0;
+    float mean_lap = 0;
+    float longest_stop = 0;  // seconds, after the drop
+    std::string demo, results;
+};
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
 class RobotRace : public Ride {
 public:
     void SetUp() override {
         Ride::SetUp();
         static RaceHooks hooks{};
         hooks.chosen_track = [](void*) -> const char* { return "rabbithill"; };
+        hooks.calendar_time = [](void*) -> int64_t { return 1700000000; };
         race_hooks_install(&hooks);
         race_install_sim_hooks();
+        race_session.no_learn = 1;  // the shipped lines stay as they are
     }
     void TearDown() override {
         race_free_riders();
-        race_session.track_loaded = 0;
+        lines_store_empty();
+        race_hooks_install(nullptr);
         Ride::TearDown();
+    }
+
+    RaceOutcome race(int skill) {
+        RaceOutcome out;
+        race_free_riders();
+        SimWorld::drop_world();
+        SimWorld::new_world();
+        race_session.track_loaded = 0;
+        int lineup[RACE_MAX_RIDERS] = {};
+        for (int i = 0; i < kRobots; i++) lineup[i] = 2;
+        EXPECT_EQ(race_start(lineup, 0, 1, 0, kLaps, skill), 1);
+        RaceSession& r = race_session;
+        float stopped[kRobots] = {};
+        while (!r.results_final && r.tick < kBoundTicks && !HasFatalFailure()) {
+            race_tick();
+            for (int i = 0; i < kRobots; i++) {
+                Bike* b = r.bikes[i];
+                if (!b || b->finished || r.tick < r.gate_drop_tick + 5 * TICKS_PER_SECOND) continue;
+                const dReal* v = dBodyGetLinearVel(b->bodies[BIKE_BODY_FRAME]);
+                const bool still = v[0] * v[0] + v[2] * v[2] < 4;
+                stopped[i] = still ? stopped[i] + 1.0f / TICKS_PER_SECOND : 0;
+                out.longest_stop = std::fmax(out.longest_stop, stopped[i]);
+            }
+        }
+        float laps = 0;
+        for (int i = 0; i < kRobots; i++) {
+            Bike* b = r.bikes[i];
+            if (!b) continue;
+            out.finished += b->finished;
+            for (int n = 1; n <= kLaps; n++) laps += lap_time(b, n);
+        }
+        out.mean_lap = laps / (kRobots * kLaps);
+        out.final = r.results_final;
+        demo_close_all();
+        out.demo = read_file(data_file("demos/default.rldemo"));
+        out.results = read_file(data_file("results.txt"));
+        return out;
     }
 };
 
-// A lone robot on lines laid along the designed centre line at 30 ft/s
-// launches after the drop and rides the lap to the finish.
-TEST_F(RobotRace, ARobotRidesALap) {
-    std::filesystem::create_directories(data_file("rabbithill"));
-    write_design_lines(data_file("rabbithill/lines_novice"), 30);
-    int lineup[RACE_MAX_RIDERS] = {2};
-    ASSERT_EQ(race_start(lineup, 0, 0, 0, 1, 0), 1);
-    Bike* b = race_session.bikes[0];
-    ASSERT_NE(b, nullptr);
-    for (int t = 0; t < 128 * 250 && !b->finished; t++) race_tick();
-    EXPECT_TRUE(b->finished);
+TEST_F(RobotRace, EverySkillFinishesAndTheExpertsAreFastest) {
+    RaceOutcome o[LINE_SKILLS];
+    for (int skill = 0; skill < LINE_SKILLS; skill++) {
+        o[skill] = race(skill);
+        EXPECT_EQ(o[skill].finished, kRobots) << lines_file_name(skill);
+        EXPECT_EQ(o[skill].final, 1) << lines_file_name(skill);
+        EXPECT_LT(o[skill].longest_stop, kStuckSeconds) << lines_file_name(skill);
+        for (int i = 0; i < kRobots; i++) {
+            const char* plate = race_session.bikes[i] ? bike_get_plate_text(race_session.bikes[i]) : "?";
+            EXPECT_NE(o[skill].results.find(plate), std::string::npos) << plate << " missing from results.txt";
+        }
+    }
+    printf("mean laps: novice %.1f s, amateur %.1f s, expert %.1f s\n", o[0].mean_lap, o[1].mean_lap, o[2].mean_lap);
+    EXPECT_LT(o[2].mean_lap, o[1].mean_lap);
+    EXPECT_LT(o[1].mean_lap, o[0].mean_lap);
+}
+
+TEST_F(RobotRace, TheSameRaceTwiceGivesTheSameDemo) {
+    const RaceOutcome a = race(2), b = race(2);
+    ASSERT_GT(a.demo.size(), 10000u);
+    EXPECT_TRUE(a.demo == b.demo) << "the demo files differ";
+    EXPECT_EQ(a.results, b.results);
 }
 
 }  // namespace

@@ -48,5 +48,8 @@ float rabbithill_base_height(float x, float z);
 // Writes the track folder "rabbithill" (heights, shading, shadows, tiles,
 // gates, objects, lighting, "desc").
 int datagen_rabbithill(DataSet& set);
+// rabbithill's "lines_novice", "lines_amateur" and "lines_expert", learned
+// from laps ridden in the game's own simulation at three paces.
+int datagen_rabbithill_lines(DataSet& set);
 // The collision shapes of the track objects ("startgate.shp", "haybale.shp").
 int datagen_track_shapes(DataSet& set);

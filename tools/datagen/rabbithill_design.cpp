@@ -69,11 +69,11 @@ void double_jump(std::vector<Ramp>* r, double s, double face, double back, doubl
 
 std::vector<Ramp> jump_ramps() {
     std::vector<Ramp> r;
-    tabletop(&r, 430, 22, 36, 24, 5);
-    double_jump(&r, 1490, 16, 10, 30, 10, 26, 5.5, 5);
-    tabletop(&r, 1805, 18, 30, 20, 4);
-    tabletop(&r, 2330, 24, 40, 26, 6);
-    double_jump(&r, 3170, 16, 8, 28, 10, 24, 5, 4.5);
+    tabletop(&r, 430, 10, 36, 20, 5);
+    double_jump(&r, 1490, 11, 10, 30, 10, 26, 5.5, 5);
+    tabletop(&r, 1805, 9, 30, 18, 4.5);
+    tabletop(&r, 2330, 13, 40, 24, 6.5);
+    double_jump(&r, 3170, 10, 8, 28, 10, 24, 5, 4.5);
     return r;
 }
 
