@@ -2,8 +2,10 @@
 // pictures of the window to standard output and nothing else, "--record-audio"
 // one readback block per race tick to its file. The run warps (100 ticks a
 // frame) through the gate drop of rabbithill in a small window; a few frames
-// are saved as PNG under the build tree's "frames" folder. A reader of the
-// video that goes away stops the stream with one message, not the game.
+// are saved as PNG under the build tree's "frames" folder. The screenshot key
+// numbers its pictures after the largest number among the home folder's
+// files; a reader of the video that goes away stops the stream with one
+// message, not the game.
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "files/png_io.h"
+#include "keys.h"
 #include "program.h"
 
 namespace {
@@ -104,6 +107,33 @@ TEST(Capture, VideoAndAudioOfAWarpedRaceStayWholeAndInStep) {
     for (size_t i = sound.size() / 2; i < sound.size(); i++) loud += std::abs(int((unsigned char)sound[i]) - 128) > 4;
     EXPECT_GT(loud, 1000);
     EXPECT_EQ(log.find("capture stopped"), std::string::npos) << log;
+}
+
+TEST(Capture, TheScreenshotKeySavesNumberedPicturesAfterTheLargestNumberFound) {
+    TempDir dir;
+    write_file(dir.file("home/Rutline/config"), "video_mode=Windowed\nxres=320\nyres=240\n");
+    write_file(dir.file("home/Rutline/screenshot007.png"), "not a picture");
+    Started s = start(dir, {"--track=rabbithill", "--nosound"});
+    ASSERT_GT(s.pid, 0);
+    ASSERT_TRUE(wait_for_text(s.log, "Race start", 30s)) << read_file(s.log);
+    ASSERT_TRUE(focus_window(s.pid));
+    keys(" Escape");
+    settle();
+    keys(" s");
+    settle();
+    keys(" s");
+    EXPECT_TRUE(wait_for_text(s.log, "Saved \"screenshot009.png\"", 10s)) << read_file(s.log);
+    kill(s.pid, SIGTERM);
+    EXPECT_EQ(wait_exit(s.pid, 20s), 0) << read_file(s.err);
+    expect_in_order(read_file(s.log), {"Saved \"screenshot008.png\"", "Saved \"screenshot009.png\""});
+    for (const char* name : {"screenshot008.png", "screenshot009.png"}) {
+        const std::string png = read_file(dir.file(std::string("home/Rutline/") + name));
+        ASSERT_GT(png.size(), 1000u) << name;
+        EXPECT_EQ(png.compare(1, 3, "PNG"), 0) << name;
+        // 320 x 240 in the header.
+        EXPECT_EQ((unsigned char)png[18] * 256 + (unsigned char)png[19], W) << name;
+        EXPECT_EQ((unsigned char)png[22] * 256 + (unsigned char)png[23], H) << name;
+    }
 }
 
 TEST(Capture, AReaderThatGoesAwayStopsTheVideoWithAMessageAndThePlayGoesOn) {
