@@ -7,16 +7,12 @@
 #pragma once
 
 struct FrontendSeams {
-    // The points series, listed at start-up.
-    int (*series_load_all)();
-
     // Editor.
     void (*editor_draw_frame)();
     int (*editor_handle_input)(int code, int pressed);
     void (*editor_apply_tool)();
 
-    // Shut-down of the points series and the learned lines.
-    void (*series_record_event)();
+    // Shut-down of the learned lines.
     void (*lines_save_loaded)();
     void (*lines_store_empty)();
 };

@@ -28,6 +28,7 @@
 #include "race/lines.h"
 #include "race/race.h"
 #include "race/race_hooks.h"
+#include "race/series.h"
 #include "render/engine_sound.h"
 #include "render/font.h"
 #include "render/gl_caps.h"
@@ -284,7 +285,7 @@ void run_main_loop(MainLoop* L) {
 // Releases what exists, in order, and saves the settings.
 void shut_down(MainLoop* L) {
     net_disconnect();
-    if (seams.series_record_event) seams.series_record_event();
+    series_record_event();
     if (seams.lines_save_loaded) seams.lines_save_loaded();
     if (seams.lines_store_empty) seams.lines_store_empty();
     if (contact_group) dJointGroupDestroy(contact_group);
@@ -362,7 +363,7 @@ int rutline_main(int argc, char** argv, const char* const* accepted_digests) {
         return 1;
     }
     demo_list_build(run_options.debug_level);
-    if (seams.series_load_all) seams.series_load_all();
+    series_load_all(track_list.folders.data, track_list.folders.count, run_options.debug_level);
     track_setting_choose(locals.track_name ? locals.track_name : "rabbithill");
 
     app.window = open_window(locals);

@@ -13,6 +13,7 @@
 #include "race/race_hooks.h"
 #include "race/results.h"
 #include "race/robot.h"
+#include "race/series.h"
 #include "sim/bike.h"
 #include "sim/bike_build.h"
 #include "sim/bike_collide.h"
@@ -340,6 +341,7 @@ void race_install_sim_hooks() {
 }
 
 int race_start(const int* lineup, int playback, int record, int time_limit, int laps, int robot_skill) {
+    series_record_event();
     RaceSession& r = race_session;
     close_previous_race();
     begin_clock(time_limit, laps, lineup == nullptr);

@@ -7,6 +7,7 @@
 #include "race/laps.h"
 #include "race/race.h"
 #include "race/race_hooks.h"
+#include "race/series.h"
 #include "sim/bike.h"
 #include "sim/bike_settings.h"
 #include "sim/track.h"
@@ -226,6 +227,7 @@ void race_update_results() {
     util_heap_sort(r.final_order, count, sizeof(RaceOrderEntry), race_order_cmp);
     if (r.running_count > 0 && lap_check_finished(race_slot_bike(r.final_order[0].slot))) write_results(count);
     r.results_final = 1;
+    series_record_event();
 }
 
 const char* race_check_tables() {

@@ -44,3 +44,5 @@ int datagen_track_models(DataSet& set);
 int datagen_bike_models(DataSet& set);
 // The rider's skinned body, back number, helmet and their looks.
 int datagen_rider_models(DataSet& set);
+// The points series ("rabbithill_sprint.series", "rabbithill_season.series").
+int datagen_series(DataSet& set);

@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
     int (*const parts[])(DataSet&) = {datagen_info,         datagen_fonts,          datagen_hud_pictures,
                                       datagen_sky,          datagen_track_pictures, datagen_track_models,
                                       datagen_track_shapes, datagen_bike_shapes,    datagen_bike_models,
-                                      datagen_rider_models, datagen_rabbithill,     datagen_rabbithill_lines};
+                                      datagen_rider_models, datagen_rabbithill,     datagen_rabbithill_lines,
+                                      datagen_series};
     for (auto part : parts)
         if (!part(set)) return 1;
     return dataset_write_archive(set, set.game_dir + "/zzzz.arq") ? 0 : 1;
