@@ -65,6 +65,10 @@ void menu_input_text_field(MenuTextField* field, int key);
 // centred now are watched (the main loop ends the capture).
 void menu_watch_axes(MenuKeyBinding* binding);
 
+// Leaves any server before an offline race; the own rider's text goes to
+// the next server afresh.
+void menu_leave_server();
+
 // Opens a screen with row 0 selected.
 void menu_open_screen(int screen);
 

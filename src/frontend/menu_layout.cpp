@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "files/message.h"
 #include "frontend/menu_multiplayer.h"
+#include "frontend/menu_series.h"
 #include "frontend/menu_state.h"
 #include "frontend/settings.h"
 #include "render/font.h"
+#include "race/series.h"
 #include "render/view.h"
 
 const MenuColour MENU_LABEL_TEXT = {0.9f, 0.9f, 0.9f, 1.0f}, MENU_LABEL_BOX = {0.0f, 0.0f, 0.0f, 0.25f},
@@ -28,6 +31,8 @@ const MenuColour LIST_BOX_ODD = {0.3f, 0.3f, 0.3f, 0.25f}, LIST_BOX_EVEN = {0.2f
 const MenuColour BUILD_STRING = {0.75f, 0.75f, 0.75f, 1.0f}, WHITE = {1.0f, 1.0f, 1.0f, 1.0f};
 const MenuColour START_BOX = {0.0f, 1.0f, 0.0f, 0.3f}, START_BOX_SELECTED = {0.0f, 1.0f, 0.0f, 0.8f};
 const MenuColour START_TEXT_SELECTED = {0.9f, 0.9f, 0.9f, 1.0f};
+const MenuColour TABLE_BAND = {0.0f, 0.0f, 0.0f, 0.5f}, TABLE_ODD_ROW = {1.0f, 1.0f, 1.0f, 0.25f};
+const MenuColour PLAYER_NUMBER = {0.75f, 0.75f, 1.0f, 1.0f};
 const MenuColour CONSOLE_VEIL = {0.0f, 0.0f, 0.0f, 0.75f}, CONSOLE_TEXT = {0.75f, 0.75f, 0.75f, 1.0f};
 
 const char* const BUILD_TEXT = "2010-06-20 snapshot";
@@ -238,27 +243,129 @@ void layout_time_trial(Plan* p) {
     for (int i = 2; i <= 4; i++) draw_row(p, &rows[i], i, x, y - PITCH * (i - 2), w, c, 0.0f);
 }
 
-void layout_list_picker(Plan* p) {
-    ListPicker& lp = list_picker;
-    title_panel(p, lp.title ? lp.title : "");
-    const float x = 0.33f, w = 41.997f, step = 1.0f + 2.0f * B;
-    draw_button(p, &lp.rows[0], 0, 0.0f, -2.0f, BUTTON_WIDTH);
-    float y = -4.0f;
-    draw_button(p, &lp.rows[1], 1, x, y, w);
+// The 20 rows of a list page from row `first` on, below "Prev Page" at y;
+// alternating colours or the item colours. Returns the y of "Next Page".
+float draw_list_rows(Plan* p, MenuRow* rows, int first, float x, float y, float w, int alternate) {
+    const float step = 1.0f + 2.0f * B;
     y -= step + B;
     for (int i = 0; i < LIST_PICKER_PAGE; i++, y -= step) {
-        MenuRow& row = lp.rows[2 + i];
+        MenuRow& row = rows[first + i];
         if (!row.label) {
             row.rect = MENU_RECT_NONE;
             continue;
         }
-        const int s = selected(2 + i);
-        const MenuColour& box = s ? MENU_ITEM_BOX_SELECTED : (i % 2 == 0 ? LIST_BOX_ODD : LIST_BOX_EVEN);
+        const int s = selected(first + i);
+        const MenuColour& box = alternate && !s ? (i % 2 == 0 ? LIST_BOX_ODD : LIST_BOX_EVEN) : item_box(s);
         draw_label(p, x, y, row.label, item_text(s), box, w, 0.0f);
         row.rect = band(p, x, y, 0.0f, w);
     }
-    // y is one step below the last option row; "Next Page" goes b further.
-    draw_button(p, &lp.rows[LIST_PICKER_ROWS - 1], LIST_PICKER_ROWS - 1, x, y - B, w);
+    // y is one step below the last row; "Next Page" goes b further.
+    return y - B;
+}
+
+void layout_list_picker(Plan* p) {
+    ListPicker& lp = list_picker;
+    title_panel(p, lp.title ? lp.title : "");
+    const float x = 0.33f, w = 41.997f;
+    draw_button(p, &lp.rows[0], 0, 0.0f, -2.0f, BUTTON_WIDTH);
+    draw_button(p, &lp.rows[1], 1, x, -4.0f, w);
+    const float next = draw_list_rows(p, lp.rows, 2, x, -4.0f, w, 1);
+    draw_button(p, &lp.rows[LIST_PICKER_ROWS - 1], LIST_PICKER_ROWS - 1, x, next, w);
+}
+
+void layout_playback(Plan* p) {
+    MenuRow* rows = menu_screen_rows(MENU_SCREEN_PLAYBACK).rows;
+    title_panel(p, "Playback Race");
+    const float x = 0.33f, w = 41.997f;
+    draw_button(p, &rows[0], 0, 0.0f, -2.0f, BUTTON_WIDTH);
+    draw_choice_row(p, &rows[1], 1, 21.993f, -2.0f, 2.0f * 10.167f, 0.5f);
+    draw_button(p, &rows[2], 2, x, -4.0f, w);
+    const float next = draw_list_rows(p, rows, 3, x, -4.0f, w, 1);
+    draw_button(p, &rows[PLAYBACK_ROWS - 1], PLAYBACK_ROWS - 1, x, next, w);
+}
+
+// A button drawn only when it leads somewhere.
+void draw_page_button(Plan* p, MenuRow* row, int index, float x, float y, float w, int shown) {
+    if (shown)
+        draw_button(p, row, index, x, y, w);
+    else
+        row->rect = MENU_RECT_NONE;
+}
+
+void layout_series_list(Plan* p) {
+    MenuRow* rows = menu_screen_rows(MENU_SCREEN_SERIES).rows;
+    title_panel(p, "Points Series");
+    const float x = 0.33f, w = 41.997f;
+    draw_button(p, &rows[0], 0, 0.0f, -2.0f, BUTTON_WIDTH);
+    draw_page_button(p, &rows[1], 1, x, -4.0f, w, series_list_page > 0);
+    const float next = draw_list_rows(p, rows, 2, x, -4.0f, w, 0);
+    draw_page_button(p, &rows[SERIES_LIST_ROWS - 1], SERIES_LIST_ROWS - 1, x, next, w,
+                     series_list_page < series_list_last_page());
+}
+
+void centred(Plan* p, const MenuColour& colour, float x0, float x1, float y, const char* text) {
+    add_text(p, MENU_CMD_TEXT_SHADOWED, colour, x0 + (x1 - x0 - text_width(text)) / 2, y, text);
+}
+
+// One block of eight rounds at y (table units); returns the y below it.
+float standings_table_block(Plan* p, const SeriesRecord& s, int block, int rounds, float y) {
+    add(p, MENU_CMD_RECT, TABLE_BAND, 0.0f, y, 57.0f, y + 1.0f);
+    centred(p, WHITE, 0.0f, 3.0f, y, "No.");
+    centred(p, WHITE, 3.0f, 6.0f, y, "Total");
+    const int first = block * STANDINGS_BLOCK_ROUNDS, count = std::min(int(STANDINGS_BLOCK_ROUNDS), rounds - first);
+    char text[64];
+    for (int j = 0; j < count; j++) {
+        snprintf(text, sizeof text, "Rd %d", first + j + 1);
+        centred(p, WHITE, 6.0f + 6 * j, 12.0f + 6 * j, y, text);
+    }
+    StandingsEntry entries[SERIES_SLOTS];
+    const int n = standings_block(s, block, entries);
+    for (int i = 0; i < n; i++) {
+        y -= 1.0f;
+        if (i % 2 == 1) add(p, MENU_CMD_RECT, TABLE_ODD_ROW, 0.0f, y, 57.0f, y + 1.0f);
+        const int slot = entries[i].slot;
+        if (slot < s.robot_count) {
+            snprintf(text, sizeof text, "%d", s.robot_numbers[slot]);
+            centred(p, WHITE, 0.0f, 3.0f, y, text);
+        } else {
+            centred(p, PLAYER_NUMBER, 0.0f, 3.0f, y, setting_number.text);
+        }
+        snprintf(text, sizeof text, "%d", entries[i].total);
+        centred(p, WHITE, 3.0f, 6.0f, y, text);
+        for (int j = 0; j < count; j++) {
+            standings_round_cell(s, first + j, slot, text, sizeof text);
+            centred(p, WHITE, 6.0f + 6 * j, 12.0f + 6 * j, y, text);
+        }
+    }
+    return y - 1.0f;
+}
+
+void layout_standings(Plan* p) {
+    const SeriesState& st = series_state;
+    if (st.shown < 0 || st.shown >= st.count) return;
+    const SeriesRecord& s = st.series[st.shown];
+    title_panel(p, s.name);
+    MenuRow* rows = standings_rows;
+    for (int i = 0; i < STANDINGS_ROWS; i++) {
+        if (i == 1)
+            draw_start_button(p, &rows[i], i, 0.0f, -2.0f - PITCH * i);
+        else
+            draw_button(p, &rows[i], i, 0.0f, -2.0f - PITCH * i, BUTTON_WIDTH);
+    }
+    const float x = 2.333f, y = -2.0f - PITCH * (STANDINGS_ROWS - 1) - 2.0f;
+    add(p, MENU_CMD_RECT, TABLE_BAND, x, y, x + 38.0f, y + 1.0f);
+    // The draw list keeps the first 127 characters of a heading.
+    const std::string heading = s.completed_events < s.event_count
+                                    ? "Next Event: " + std::string(s.events[s.completed_events].name)
+                                    : std::string(s.name) + " Final Standings";
+    centred(p, WHITE, x, x + 38.0f, y, heading.c_str());
+    // The table at two thirds of the size, one line lower.
+    panel(p, 48.0f, 1.5f * x, 1.5f * (y - 1.0f - (1.0f + B)));
+    int first[SERIES_MAX_EVENTS], last[SERIES_MAX_EVENTS];
+    const int rounds = series_rounds(s, first, last, SERIES_MAX_EVENTS);
+    float ty = 0.0f;
+    for (int block = 0; block == 0 || block * STANDINGS_BLOCK_ROUNDS < rounds; block++)
+        ty = standings_table_block(p, s, block, rounds, ty) - 0.5f;
 }
 
 // The rider table's columns: the header's span and where each one's text is
@@ -305,9 +412,6 @@ void layout_multiplayer(Plan* p) {
 
 const char* later_title(int screen) {
     switch (screen) {
-    case MENU_SCREEN_PLAYBACK: return "Playback Race";
-    case MENU_SCREEN_SERIES: return "Points Series";
-    case MENU_SCREEN_STANDINGS: return "Points Series Standings";
     case MENU_SCREEN_BIKE_SETUP: return "Bike Setup";
     case MENU_SCREEN_SUSPENSION: return "Suspension and Gearing";
     case MENU_SCREEN_STABILITY: return "Advanced Stability Setup";
@@ -348,6 +452,9 @@ void menu_layout(MenuDrawList* list) {
     case MENU_SCREEN_CONSOLE: layout_console(&plan); break;
     case MENU_SCREEN_QUIT: layout_quit(&plan); break;
     case MENU_SCREEN_MULTIPLAYER: layout_multiplayer(&plan); break;
+    case MENU_SCREEN_PLAYBACK: layout_playback(&plan); break;
+    case MENU_SCREEN_SERIES: layout_series_list(&plan); break;
+    case MENU_SCREEN_STANDINGS: layout_standings(&plan); break;
     default: layout_later_screen(&plan, app_context.menu_screen); break;
     }
 }

@@ -1,12 +1,14 @@
 // The screens' rows and what their presses do: the main menu, the console,
-// the quit screen, New Race, Time Trial, the list picker, and the screens
-// still to be filled in, which offer only their way back.
+// the quit screen, New Race, Time Trial, the list picker, the screens of
+// menu_series.cpp, and the screens still to be filled in, which offer only
+// their way back.
 #include <cmath>
 
 #include "frontend/console.h"
 #include "frontend/controls.h"
 #include "frontend/menu.h"
 #include "frontend/menu_multiplayer.h"
+#include "frontend/menu_series.h"
 #include "frontend/menu_state.h"
 #include "frontend/settings.h"
 #include "net/session.h"
@@ -64,26 +66,18 @@ const int rows_built = [] {
 
 int own_lineup[RIDER_SLOTS];
 
-// Leaves any server before an offline race; the own rider's text goes to
-// the next server afresh.
-void leave_server() {
-    if (net_socket_open()) net_disconnect();
-    net_reset_session();
-    net_session.rider_info_changed = 1;
-}
-
 void start_new_race() {
     menu_open_screen(MENU_NONE);
     RaceRequest r = menu_new_race_request();
     for (int i = 0; i < RIDER_SLOTS; i++) menu_race_lineup[i] = r.lineup[i];
-    leave_server();
+    menu_leave_server();
     race_start(menu_race_lineup, 0, r.record, r.time_limit, r.laps, r.robot_skill);
     menu_rotate_lineup(menu_race_lineup, run_options.rotate_lineup);
 }
 
 void start_time_trial() {
     menu_open_screen(MENU_NONE);
-    leave_server();
+    menu_leave_server();
     race_start(nullptr, 0, 0, 0, 1000, setting_skill.index);
 }
 
@@ -167,11 +161,16 @@ void input_later_screen(int key) {
 }
 
 int is_later_screen(int screen) {
-    return screen == MENU_SCREEN_PLAYBACK || screen == MENU_SCREEN_SERIES || screen == MENU_SCREEN_STANDINGS ||
-           (screen >= MENU_SCREEN_BIKE_SETUP && screen <= MENU_SCREEN_GRAPHICS);
+    return screen >= MENU_SCREEN_BIKE_SETUP && screen <= MENU_SCREEN_GRAPHICS;
 }
 
 }  // namespace
+
+void menu_leave_server() {
+    if (net_socket_open()) net_disconnect();
+    net_reset_session();
+    net_session.rider_info_changed = 1;
+}
 
 MenuTextField menu_console_line = {"> ", 119, console_text, 0, 1};
 ListPicker list_picker;
@@ -185,6 +184,9 @@ MenuRows menu_screen_rows(int screen) {
     case MENU_SCREEN_TIME_TRIAL: return {time_trial_rows, TIME_TRIAL_ROWS};
     case MENU_SCREEN_CONSOLE: return {console_rows, 1};
     case MENU_SCREEN_MULTIPLAYER: return menu_multiplayer_rows();
+    case MENU_SCREEN_PLAYBACK: playback_list_fill(); return {playback_rows, PLAYBACK_ROWS};
+    case MENU_SCREEN_SERIES: series_list_fill(); return {series_list_rows, SERIES_LIST_ROWS};
+    case MENU_SCREEN_STANDINGS: return {standings_rows, STANDINGS_ROWS};
     default: break;
     }
     if (is_later_screen(screen)) return {later_rows, 1};
@@ -238,6 +240,9 @@ void menu_input(int key) {
     case MENU_SCREEN_CONSOLE: input_console(key); return;
     case MENU_SCREEN_MULTIPLAYER: menu_input_multiplayer(key); return;
     case MENU_SCREEN_QUIT: app_context.quit = 1; return;
+    case MENU_SCREEN_PLAYBACK: menu_input_playback(key); return;
+    case MENU_SCREEN_SERIES: menu_input_series_list(key); return;
+    case MENU_SCREEN_STANDINGS: menu_input_standings_screen(key); return;
     default: break;
     }
     if (is_later_screen(screen)) input_later_screen(key);
