@@ -31,7 +31,7 @@ const MenuColour LIST_BOX_ODD = {0.3f, 0.3f, 0.3f, 0.25f}, LIST_BOX_EVEN = {0.2f
 const MenuColour BUILD_STRING = {0.75f, 0.75f, 0.75f, 1.0f}, WHITE = {1.0f, 1.0f, 1.0f, 1.0f};
 const MenuColour START_BOX = {0.0f, 1.0f, 0.0f, 0.3f}, START_BOX_SELECTED = {0.0f, 1.0f, 0.0f, 0.8f};
 const MenuColour START_TEXT_SELECTED = {0.9f, 0.9f, 0.9f, 1.0f};
-const MenuColour TABLE_BAND = {0.0f, 0.0f, 0.0f, 0.5f}, TABLE_ODD_ROW = {1.0f, 1.0f, 1.0f, 0.25f};
+const MenuColour STANDINGS_BAND = {0.0f, 0.0f, 0.0f, 0.5f}, STANDINGS_ODD_ROW = {1.0f, 1.0f, 1.0f, 0.25f};
 const MenuColour PLAYER_NUMBER = {0.75f, 0.75f, 1.0f, 1.0f};
 const MenuColour CONSOLE_VEIL = {0.0f, 0.0f, 0.0f, 0.75f}, CONSOLE_TEXT = {0.75f, 0.75f, 0.75f, 1.0f};
 
@@ -309,7 +309,7 @@ void centred(Plan* p, const MenuColour& colour, float x0, float x1, float y, con
 
 // One block of eight rounds at y (table units); returns the y below it.
 float standings_table_block(Plan* p, const SeriesRecord& s, int block, int rounds, float y) {
-    add(p, MENU_CMD_RECT, TABLE_BAND, 0.0f, y, 57.0f, y + 1.0f);
+    add(p, MENU_CMD_RECT, STANDINGS_BAND, 0.0f, y, 57.0f, y + 1.0f);
     centred(p, WHITE, 0.0f, 3.0f, y, "No.");
     centred(p, WHITE, 3.0f, 6.0f, y, "Total");
     const int first = block * STANDINGS_BLOCK_ROUNDS, count = std::min(int(STANDINGS_BLOCK_ROUNDS), rounds - first);
@@ -322,7 +322,7 @@ float standings_table_block(Plan* p, const SeriesRecord& s, int block, int round
     const int n = standings_block(s, block, entries);
     for (int i = 0; i < n; i++) {
         y -= 1.0f;
-        if (i % 2 == 1) add(p, MENU_CMD_RECT, TABLE_ODD_ROW, 0.0f, y, 57.0f, y + 1.0f);
+        if (i % 2 == 1) add(p, MENU_CMD_RECT, STANDINGS_ODD_ROW, 0.0f, y, 57.0f, y + 1.0f);
         const int slot = entries[i].slot;
         if (slot < s.robot_count) {
             snprintf(text, sizeof text, "%d", s.robot_numbers[slot]);
@@ -353,7 +353,7 @@ void layout_standings(Plan* p) {
             draw_button(p, &rows[i], i, 0.0f, -2.0f - PITCH * i, BUTTON_WIDTH);
     }
     const float x = 2.333f, y = -2.0f - PITCH * (STANDINGS_ROWS - 1) - 2.0f;
-    add(p, MENU_CMD_RECT, TABLE_BAND, x, y, x + 38.0f, y + 1.0f);
+    add(p, MENU_CMD_RECT, STANDINGS_BAND, x, y, x + 38.0f, y + 1.0f);
     // The draw list keeps the first 127 characters of a heading.
     const std::string heading = s.completed_events < s.event_count
                                     ? "Next Event: " + std::string(s.events[s.completed_events].name)

@@ -4,16 +4,19 @@
 // right. The frames are saved under frames/ to be looked at.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "files/message.h"
 #include "files/vfs.h"
 #include "frontend/app.h"
 #include "frontend/menu.h"
+#include "frontend/menu_series.h"
 #include "frontend/menu_state.h"
 #include "frontend/settings.h"
 #include "render/font.h"
 #include "render/gl_fixture.h"
 #include "render/render_state.h"
+#include "race/series.h"
 #include "render/view.h"
 
 namespace {
@@ -149,6 +152,38 @@ TEST_F(MenuGl, TheListPickerPagesAlternatingRows) {
     EXPECT_TRUE(rgb_near(box(2), box(4), 2));
     EXPECT_EQ(rows[7].rect.x0, -1);  // past the last option
     EXPECT_GT(box(22).r, 40);  // "Next Page"
+}
+
+TEST_F(MenuGl, StandingsOfTheSprintWithItsFinishersAndPlaybackDraw) {
+    const char* const tracks[] = {"rabbithill"};
+    series_load_all(tracks, 1, 0);
+    ASSERT_EQ(series_state.count, 2);
+    series_state.shown = 1;  // "Rabbithill Sprint": five robots, one round of two motos
+    SeriesRecord& s = series_state.series[1];
+    const int first[] = {2, 0, 1, 5, 4, 3}, second[] = {0, 1, 2, 3, 5, 4};
+    memcpy(s.events[0].finishing_position, first, sizeof first);
+    memcpy(s.events[1].finishing_position, second, sizeof second);
+    s.completed_events = 2;
+    series_compute_round_positions(&s);
+    draw(MENU_SCREEN_STANDINGS, 1, 20.0);
+    capture("standings");
+    const MenuRect enter = standings_rows[1].rect;
+    const GlRgb green = mean_window(enter.x1 - 30, enter.y0 + 3, enter.x1 - 5, enter.y1 - 3);
+    EXPECT_GT(green.g, green.r + 100);
+    // Six table lines below the header, each with white text in its columns:
+    // the heading's foot 9.25 units down, the table at two thirds of a unit.
+    const float unit = height_ / 32.0f, line = height_ / 48.0f, header_top = 9.25f * unit + (unit - line);
+    for (int i = 0; i < 6; i++) {
+        int ink = 0;
+        const int y0 = int(header_top + (i + 1) * line) + 1;
+        for (int y = y0; y < y0 + int(line) - 2; y++)
+            for (int x = 0; x < width_; x++) ink += pixel(x, height_ - 1 - y).r > 200;
+        EXPECT_GT(ink, 20) << "line " << i;
+    }
+    series_free_all();
+    draw(MENU_SCREEN_PLAYBACK, 1, 20.0);
+    capture("playback");
+    EXPECT_NE(playback_rows[2].rect.x1, -1);
 }
 
 }  // namespace
