@@ -81,6 +81,8 @@ protected:
         for (int i = 0; i < BIKE_BODY_COUNT; i++) bike->bodies[i] = dBodyCreate(world);
         const float* r = bike->model.rider_rest_position;
         const float* f = bike->model.fork_upper_position;
+        const float* b = bike->model.frame_position;
+        dBodySetPosition(bike->bodies[BIKE_BODY_FRAME], b[0], b[1], b[2]);
         dBodySetPosition(bike->bodies[BIKE_BODY_RIDER], r[0], r[1], r[2]);
         dBodySetPosition(bike->bodies[BIKE_BODY_FORK_UPPER], f[0], f[1], f[2]);
     }
@@ -176,4 +178,26 @@ TEST_F(RiderPoseTest, TheLimbBonesKeepTheirLengthsAndReachTheGrips) {
     const Vec3f x(M[0], M[1], M[2]);
     const Vec3f to_elbow = v(pose.positions[0]) - v(pose.positions[2]);
     EXPECT_NEAR(dot(x, to_elbow), -m.upper_arm_length, 1e-3f);
+}
+
+TEST_F(RiderPoseTest, TheKneesBendForwardWithTheLegsOnThePegs) {
+    RiderPose pose{};
+    rider_leg_pose(bike, &pose);
+    const BikeModelInfo& m = bike->model;
+    for (int side = 0; side < 2; side++) {
+        const float* knee = pose.positions[4 + side];
+        const float* hip = pose.positions[6 + side];
+        EXPECT_NEAR(dist(knee, hip), m.thigh_length, 1e-3f) << side;
+        // The peg where the foot stands, in the world (the frame unturned).
+        const float* peg = side ? m.right_peg : m.left_peg;
+        float foot[3];
+        for (int k = 0; k < 3; k++) foot[k] = m.frame_position[k] + peg[k];
+        EXPECT_NEAR(dist(knee, foot), m.shin_length, 1e-3f) << side;
+        EXPECT_LT(knee[2], std::fmin(hip[2], foot[2])) << "the knee ahead (-z) of hip and foot";
+        expect_orthonormal(pose.matrices[4 + side]);
+        expect_orthonormal(pose.matrices[6 + side]);
+        // The shin's rest -y (toward the foot) lands on the foot.
+        const float* M = pose.matrices[4 + side];
+        EXPECT_NEAR(dot(Vec3f(M[3], M[4], M[5]), v(foot) - v(knee)), -m.shin_length, 1e-3f) << side;
+    }
 }
