@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "race/race.h"
+
 namespace {
 
 const RaceHooks empty_hooks{};
@@ -68,6 +70,8 @@ int race_own_slot() { return hooks->net_own_slot ? hooks->net_own_slot(hooks->co
 int race_warmup() { return hooks->net_warmup ? hooks->net_warmup(hooks->context) : 0; }
 
 int race_state_tick(int slot) { return hooks->net_state_tick ? hooks->net_state_tick(hooks->context, slot) : 0; }
+
+int race_heard_within_a_second(int slot) { return race_session.tick - race_state_tick(slot) < TICKS_PER_SECOND; }
 
 int race_net_start_position() {
     return hooks->net_start_position ? hooks->net_start_position(hooks->context) : NO_SLOT;

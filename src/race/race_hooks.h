@@ -86,6 +86,9 @@ int race_online();
 int race_own_slot();
 int race_warmup();
 int race_state_tick(int slot);
+// Online: the slot's newest state is less than a second old. Remote riders
+// silent longer are neither collided with, waited for at the finish, nor drawn.
+int race_heard_within_a_second(int slot);
 int race_net_rider_look(int slot, RiderLook* out);
 int race_net_start_position();
 int race_net_race_start(const int* lineup, NetRaceStart* out);

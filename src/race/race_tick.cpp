@@ -30,8 +30,6 @@ constexpr int GATE_FALL_SECONDS = 10;      // the starting gates are worked this
 constexpr float GATE_FALL_PER_TICK = 8.0f / 128.0f;
 constexpr double GATE_TILT = 0.5890486225480862;  // 3 pi / 16, a raised gate's tilt
 
-int heard_within_a_second(int slot) { return race_session.tick - race_state_tick(slot) < TICKS_PER_SECOND; }
-
 void pose_remote_riders() {
     RaceSession& r = race_session;
     for (int slot = 0; slot < RACE_MAX_RIDERS; slot++) {
@@ -79,7 +77,7 @@ void contacts_online() {
     int n = 0;
     for (int slot = 0; slot < RACE_MAX_RIDERS; slot++) {
         if (!r.bikes[slot] || r.kinds[slot] != RIDER_REPLAYED) continue;
-        if (slot != own && !heard_within_a_second(slot)) continue;
+        if (slot != own && !race_heard_within_a_second(slot)) continue;
         list[n++] = r.bikes[slot];
         collide_none();
     }

@@ -56,7 +56,7 @@ void settle_laps() {
 // Online, a remote rider silent for a second or more is not waited for.
 int rider_counts(int slot) {
     if (!race_online() || slot == race_own_slot()) return 1;
-    return race_session.tick - race_state_tick(slot) < TICKS_PER_SECOND;
+    return race_heard_within_a_second(slot);
 }
 
 int everyone_finished() {

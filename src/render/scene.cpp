@@ -204,8 +204,7 @@ float bike_fade(int slot, const Bike* local) {
     if (r.kinds[slot] != RIDER_REPLAYED) return 1.0f;
     if (race_online()) {
         if (slot == race_own_slot()) return 1.0f;
-        const BikeStateHistory& h = r.history[slot];
-        return float(r.tick - h.entries[h.newest].tick) / TICKS >= 1.0f ? 0.0f : 1.0f;
+        return race_heard_within_a_second(slot) ? 1.0f : 0.0f;
     }
     if (!local) return 1.0f;
     const float G = render_options.ghost_fade_distance;

@@ -1,12 +1,14 @@
 // A bike and rider of the generated data set drawn by the scene: standing at
 // rest in front of the camera the bike covers the pixels its posed models
-// project to, and nothing outside them; its reflection pass only adds light.
+// project to, and nothing outside them; its reflection pass only adds light;
+// online, a remote rider silent for a second is left out of the frame.
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "files/vfs.h"
 #include "race/race.h"
+#include "race/race_hooks.h"
 #include "render/bike_draw.h"
 #include "render/camera_state.h"
 #include "render/font.h"
@@ -23,6 +25,17 @@
 #include "sim/track.h"
 
 namespace {
+
+// Online with the own rider in another slot; every remote rider's newest
+// state is at state_tick.
+int state_tick = 0;
+const RaceHooks online_hooks = [] {
+    RaceHooks h{};
+    h.net_online = [](void*) { return 1; };
+    h.net_own_slot = [](void*) { return 7; };
+    h.net_state_tick = [](void*, int) { return state_tick; };
+    return h;
+}();
 
 GLuint solid(unsigned char r, unsigned char g, unsigned char b) {
     std::vector<unsigned char> chain(tex_chain_bytes(4, 4, 3));
@@ -189,4 +202,30 @@ TEST_F(BikeGl, TheReflectionPassOnlyBrightens) {
         brighter += bright[i] > dark[i] + 20;
     }
     EXPECT_GT(brighter, 100) << "the tank, the fork tubes and the helmet shine";
+}
+
+TEST_F(BikeGl, OnlineARemoteRiderSilentForASecondIsLeftOut) {
+    // A white sky: the reflection pass adds to what it covers.
+    g_track.lighting.sky_env = solid(255, 255, 255);
+    const std::vector<unsigned char> empty = draw(false, ".online_empty");
+    race_hooks_install(&online_hooks);
+    race_session.tick = 5000;
+    auto remote = [&](int heard, const char* name) {
+        state_tick = heard;
+        race_session.bikes[0] = bike;
+        race_session.kinds[0] = RIDER_REPLAYED;
+        render_view_from_to(eye, target);
+        capture(name);
+        int changed = 0;
+        for (int y = 0; y < height_; y++)
+            for (int x = 0; x < width_; x++) changed += differs(empty, frame_, x, y);
+        return changed;
+    };
+    const int fresh = remote(5000 - 127, ".heard");
+    const int silent = remote(5000 - 128, ".silent");
+    const int never = remote(0, ".never_heard");
+    race_hooks_install(nullptr);
+    EXPECT_GT(fresh, 1000);
+    EXPECT_EQ(silent, 0);
+    EXPECT_EQ(never, 0);
 }
