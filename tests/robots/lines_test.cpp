@@ -9,6 +9,7 @@
 
 #include "files/datastream.h"
 #include "files/vfs.h"
+#include "race/laps.h"
 #include "race/lines.h"
 #include "race/race.h"
 #include "sim/bike.h"
@@ -211,6 +212,79 @@ TEST_F(LineFile, StatisticsAreClampedAndAged) {
     EXPECT_EQ(negative.failures, 0);
     EXPECT_EQ(negative.sum_b, 0);
     EXPECT_GT(autopilot_slot_expected_ticks(&negative), 0);
+}
+
+// A rider's segment end on a lap list of two split gates a lap: the trail
+// of segment 1 is offered to a full store segment whose weakest line
+// expects 4800 ticks.
+class Learning : public LineFile {
+protected:
+    void SetUp() override {
+        LineFile::SetUp();
+        g_track.lap_entries = entries;
+        g_track.first_lap_length = g_track.normal_lap_length = 2;
+        g_track.first_splits = g_track.normal_splits = 2;
+        free(store);
+        store = static_cast<LineSlot*>(calloc(4 * LINE_SLOTS_PER_SEGMENT, sizeof(LineSlot)));
+        g_track.line_store = store;
+        lines_store_empty();
+        LineSlot* seg = store + LINE_SLOTS_PER_SEGMENT;
+        for (int i = 0; i < LINE_SLOTS_PER_SEGMENT; i++) {
+            seg[i].points = static_cast<TrailPoint*>(calloc(1, sizeof(TrailPoint)));
+            seg[i].point_count = 1;
+            seg[i].time_b = 3840;
+            seg[i].line_id = 1000 + i;
+        }
+    }
+    void TearDown() override {
+        grow_array_free(&bike.trail_a);
+        grow_array_free(&bike.trail_b);
+        grow_array_free(&bike.gate_ticks);
+        g_track.lap_entries = nullptr;
+        LineFile::TearDown();
+    }
+    // The rider reaches entry 2 having needed time_a for segment 1's
+    // predecessor and time_b for both.
+    void ride(int time_a, int time_b) {
+        grow_array_clear(&bike.trail_b);
+        for (int i = 0; i < 3; i++) grow_array_push(&bike.trail_b, TrailPoint{float(i) * 10, 1, 5, 30, 0});
+        lap_record_gate(&bike, 0, 100);
+        lap_record_gate(&bike, 1, 100 + time_a);
+        lap_record_gate(&bike, 2, 100 + time_b);
+        bike.gates_passed = 2;
+        lines_segment_end(&bike, 2, 0);
+    }
+    int lines_timed(int time_b) {
+        int n = 0;
+        for (int i = 0; i < LINE_SLOTS_PER_SEGMENT; i++) n += store[LINE_SLOTS_PER_SEGMENT + i].time_b == time_b;
+        return n;
+    }
+    int entries[4] = {0, 1, 0, 1};
+    Bike bike{};
+};
+
+TEST_F(Learning, ASlowerLineDoesNotEvictAFasterOne) {
+    ride(2000, 4000);  // 5000 > 4800: too slow
+    EXPECT_EQ(lines_timed(3840), LINE_SLOTS_PER_SEGMENT);
+    ride(2000, 3800);  // 4750: replaces the weakest
+    EXPECT_EQ(lines_timed(3840), LINE_SLOTS_PER_SEGMENT - 1);
+    ASSERT_EQ(lines_timed(3800), 1);
+    for (int i = 0; i < LINE_SLOTS_PER_SEGMENT; i++) {
+        const LineSlot& s = store[LINE_SLOTS_PER_SEGMENT + i];
+        if (s.time_b != 3800) continue;
+        EXPECT_EQ(s.time_a, 2000);
+        EXPECT_EQ(s.point_count, 3);
+        EXPECT_EQ(s.runs, 0);
+        EXPECT_EQ(s.min_b, LINE_TIME_UNSET);
+    }
+    ride(2000, 3800);  // the same trail again
+    EXPECT_EQ(lines_timed(3800), 1) << "a duplicate is not stored twice";
+}
+
+TEST_F(Learning, ASpoiledTrailTeachesNothing) {
+    bike.trail_flags = 2;  // segment 1's trail
+    ride(2000, 3000);
+    EXPECT_EQ(lines_timed(3840), LINE_SLOTS_PER_SEGMENT);
 }
 
 TEST_F(LineFile, NoLearnWritesNothing) {
