@@ -1,5 +1,6 @@
 // The rider: the body as one skinned model of nine bones ("@rider_body.vk",
-// version 2; every vertex on one bone) in its rest pose, arms stretched
+// version 2; every vertex on one bone; "@rider_body_fp.vk" the same without
+// chest and neck for the first-person view) in its rest pose, arms stretched
 // along x and legs hanging along -y from the skin points of the bike table,
 // the number on his back ("@rider_plate.vk", on the torso bone), the helmet
 // ("@rider_head.vk", about the neck point: y up, the visor toward -z) and
@@ -31,12 +32,16 @@ Region cell(int k) {
 constexpr float SHOULDER_X = 0.556f, ELBOW_X = 1.456f, HAND_X = 2.606f, ARM_Y = 0.875f;
 constexpr float HIP_X = 0.269f, HIP_Y = -0.88f, KNEE_Y = -2.208f, FOOT_Y = -3.909f, Z = 0.01f;
 
-void build_body(Model& m) {
+// The first-person body leaves out the chest and the neck, which would
+// fill the view from the helmet.
+void build_body(Model& m, bool first_person) {
     const V3 back{0, 0, 1};
     m.bone = TORSO;
-    m.block({0, -0.55f, Z}, {0.4f, 0, 0}, {0, 0.4f, 0}, {0, 0, 0.3f}, cell(PANTS));   // hips
-    m.block({0, 0.35f, Z}, {0.55f, 0, 0}, {0, 0.58f, 0}, {0, 0, 0.36f}, cell(JERSEY));  // chest
-    m.prism({0, 0.9f, Z}, {0, 1.22f, Z}, 0.17f, 8, cell(COLLAR));
+    m.block({0, -0.55f, Z}, {0.4f, 0, 0}, {0, 0.4f, 0}, {0, 0, 0.3f}, cell(PANTS));  // hips
+    if (!first_person) {
+        m.block({0, 0.35f, Z}, {0.55f, 0, 0}, {0, 0.58f, 0}, {0, 0, 0.36f}, cell(JERSEY));  // chest
+        m.prism({0, 0.9f, Z}, {0, 1.22f, Z}, 0.17f, 8, cell(COLLAR));
+    }
     for (int side = 0; side < 2; side++) {
         const float s = side ? 1.0f : -1.0f;
         m.bone = side ? R_UPPER_ARM : L_UPPER_ARM;
@@ -145,11 +150,13 @@ int datagen_rider_models(DataSet& set) {
         if (!write_gear(set, g)) return 0;
     for (const Helmet& h : helmets)
         if (!write_helmet(set, h)) return 0;
-    Model body, plate, head, head_shine;
-    build_body(body);
+    Model body, body_fp, plate, head, head_shine;
+    build_body(body, false);
+    build_body(body_fp, true);
     build_rider_plate(plate);
     build_head(head, head_shine);
     return write_model(set, "rider_body.vk", {{&body, 12, 0, 0.2f}}, BONES) &&
+           write_model(set, "rider_body_fp.vk", {{&body_fp, 12, 0, 0.2f}}, BONES) &&
            write_model(set, "rider_plate.vk", {{&plate, 8, 0, 0.1f}}, BONES) &&
            write_model(set, "rider_head.vk", {{&head, 40, 0, 0.6f}, {&head_shine, -1, 0.25f, 1}}, 0);
 }
