@@ -25,7 +25,14 @@ int menu_rect_hit(const MenuRect& rect, int x, int y);
 // The rectangle of an empty row: no pointer position hits it.
 constexpr MenuRect MENU_RECT_NONE = {-1, -1, -1, -1};
 
-enum MenuRowKind { MENU_ROW_BUTTON, MENU_ROW_CHOICE, MENU_ROW_PICKER, MENU_ROW_SLIDER, MENU_ROW_TEXT, MENU_ROW_BINDING };
+enum MenuRowKind {
+    MENU_ROW_BUTTON,
+    MENU_ROW_CHOICE,
+    MENU_ROW_PICKER,
+    MENU_ROW_SLIDER,
+    MENU_ROW_TEXT,
+    MENU_ROW_BINDING
+};
 
 // One selectable row. label: a button's text (null: an empty row); a picker
 // is a choice whose options the list picker also shows.

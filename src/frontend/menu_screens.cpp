@@ -20,7 +20,9 @@ constexpr int MAIN_ROWS = 9, NEW_RACE_ROWS = 7 + GATE_SETTINGS, TIME_TRIAL_ROWS 
 constexpr int ROW_BACK = 0, ROW_START = 1, ROW_TRACK = 2;
 constexpr int PICKER_CANCEL = 0, PICKER_PREV = 1, PICKER_FIRST_OPTION = 2, PICKER_NEXT = LIST_PICKER_ROWS - 1;
 
-MenuRow button(const char* label) { return MenuRow{MENU_ROW_BUTTON, label, nullptr, nullptr, nullptr, nullptr, {}, 0, 0}; }
+MenuRow button(const char* label) {
+    return MenuRow{MENU_ROW_BUTTON, label, nullptr, nullptr, nullptr, nullptr, {}, 0, 0};
+}
 MenuRow choice(MenuChoice* c, int kind = MENU_ROW_CHOICE) {
     return MenuRow{kind, nullptr, c, nullptr, nullptr, nullptr, {}, 0, 0};
 }

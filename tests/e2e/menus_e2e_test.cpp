@@ -79,8 +79,7 @@ TEST(Menus, ThePointerChoosesQuitAndAClickOnTheQuitScreenEnds) {
     expect_in_order(read_file(r.log), {"Deallocating bikes\n", "Window shutdown complete\n"});
 }
 
-// Waits for the robots' driver: until it is in, a robot holds on its gate.
-TEST(Menus, DISABLED_TheFirstRobotRaceFromTheMenusFinishesWithResults) {
+TEST(Menus, TheFirstRobotRaceFromTheMenusFinishesWithResults) {
     TempDir dir;
     Started r = start(dir, {"--nosound", "--warp"});
     ASSERT_GT(r.pid, 0);
@@ -89,14 +88,17 @@ TEST(Menus, DISABLED_TheFirstRobotRaceFromTheMenusFinishesWithResults) {
     settle();
     start_one_robot_race();
     const std::string results = dir.file("home/Rutline/results.txt");
+    // The header with the chosen laps, and the robot's row: one lap ridden.
     bool finished = false;
     for (int i = 0; i < 450 && !finished; i++) {
-        finished = !read_file(results).empty();
+        const std::string text = read_file(results);
+        finished = text.find("|Laps=1|Track=rabbithill|") != std::string::npos &&
+                   text.find(" |    1 | ") != std::string::npos;
         std::this_thread::sleep_for(100ms);
     }
     double seconds = 0.0;
     EXPECT_EQ(signal_and_wait(r.pid, SIGTERM, &seconds), 0);
-    EXPECT_TRUE(finished) << read_file(r.log);
+    EXPECT_TRUE(finished) << read_file(results) << read_file(r.log);
 }
 
 }  // namespace

@@ -294,7 +294,8 @@ struct EditCase {
 
 TEST(TextField, EditingWithTheCaret) {
     const MenuKeyCodes saved = menu_key_codes;
-    menu_key_codes = MenuKeyCodes{KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_ENTER, KEY_KP_ENTER, KEY_ESC, CLICK, 0, 0, 0};
+    menu_key_codes =
+        MenuKeyCodes{KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_ENTER, KEY_KP_ENTER, KEY_ESC, CLICK, 0, 0, 0};
     const EditCase cases[] = {
         {"abc", 1, 1, 10, {'X'}, "aXbc", 2},
         {"abc", 3, 1, 10, {'d', 'e'}, "abcde", 5},
