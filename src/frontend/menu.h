@@ -86,6 +86,9 @@ void menu_draw();
 void menu_hover();
 void menu_input(int key);
 
+// Customize Controls: "Back to Main Menu" and the 20 binding rows.
+enum { CONTROLS_BINDINGS = 20, CONTROLS_ROWS = CONTROLS_BINDINGS + 1 };
+
 // The list picker: 20 options a page of a choice, opened from a picker row.
 enum { LIST_PICKER_PAGE = 20, LIST_PICKER_ROWS = LIST_PICKER_PAGE + 3 };
 struct ListPicker {

@@ -273,6 +273,16 @@ void layout_list_picker(Plan* p) {
     draw_button(p, &lp.rows[LIST_PICKER_ROWS - 1], LIST_PICKER_ROWS - 1, x, next, w);
 }
 
+// The 20 bindings below "Back to Main Menu", "<<PRESS A KEY>>" on the one
+// being captured.
+void layout_controls(Plan* p) {
+    MenuRow* rows = menu_screen_rows(MENU_SCREEN_CONTROLS).rows;
+    title_panel(p, "Customize Controls");
+    draw_button(p, &rows[0], 0, 0.0f, -2.0f, BUTTON_WIDTH);
+    for (int i = 1; i < CONTROLS_ROWS; i++)
+        draw_key_binding(p, &rows[i], i, 0.0f, -2.0f - 0.5f - PITCH * i, 41.997f, 0.25f, 0.0f);
+}
+
 void layout_playback(Plan* p) {
     MenuRow* rows = menu_screen_rows(MENU_SCREEN_PLAYBACK).rows;
     title_panel(p, "Playback Race");
@@ -415,7 +425,6 @@ const char* later_title(int screen) {
     case MENU_SCREEN_BIKE_SETUP: return "Bike Setup";
     case MENU_SCREEN_SUSPENSION: return "Suspension and Gearing";
     case MENU_SCREEN_STABILITY: return "Advanced Stability Setup";
-    case MENU_SCREEN_CONTROLS: return "Customize Controls";
     case MENU_SCREEN_GRAPHICS: return "Graphics/Sound Setup";
     }
     return nullptr;
@@ -455,6 +464,7 @@ void menu_layout(MenuDrawList* list) {
     case MENU_SCREEN_PLAYBACK: layout_playback(&plan); break;
     case MENU_SCREEN_SERIES: layout_series_list(&plan); break;
     case MENU_SCREEN_STANDINGS: layout_standings(&plan); break;
+    case MENU_SCREEN_CONTROLS: layout_controls(&plan); break;
     default: layout_later_screen(&plan, app_context.menu_screen); break;
     }
 }

@@ -38,6 +38,14 @@ MenuRow main_rows[MAIN_ROWS] = {button("New Race"),   button("Playback Race"),  
                                 button("Graphics/Sound Setup"), button("Customize Controls"), button("Quit")};
 
 MenuRow new_race_rows[NEW_RACE_ROWS];
+// "Back to Main Menu", then the twelve riding controls and the eight commands.
+MenuKeyBinding* const control_bindings[CONTROLS_BINDINGS] = {
+    &setting_throttle_key,    &setting_front_brake_key,  &setting_rear_brake_key, &setting_left_key,
+    &setting_right_key,       &setting_clutch_key,       &setting_upshift_key,    &setting_downshift_key,
+    &setting_dab_key,         &setting_back_up_key,      &setting_lean_forward_key, &setting_lean_backward_key,
+    &setting_pause_key,       &setting_step_key,         &setting_rewind_key,     &setting_skip_key,
+    &setting_prev_key,        &setting_next_key,         &setting_console_key,    &setting_screenshot_key};
+MenuRow controls_rows[CONTROLS_ROWS];
 MenuRow time_trial_rows[TIME_TRIAL_ROWS];
 MenuRow console_rows[1];
 // The screens still to come: only "Back to Main Menu".
@@ -60,6 +68,9 @@ const int rows_built = [] {
     time_trial_rows[3] = slider(&setting_ghost_fade_distance);
     time_trial_rows[4] = choice(&setting_time_trial_abort);
     console_rows[0] = text(&menu_console_line);
+    controls_rows[0] = button("Back to Main Menu");
+    for (int i = 0; i < CONTROLS_BINDINGS; i++)
+        controls_rows[1 + i] = MenuRow{MENU_ROW_BINDING, nullptr, nullptr, nullptr, nullptr, control_bindings[i], {}, 0, 0};
     list_picker.rows[PICKER_CANCEL] = button("Cancel");
     list_picker.rows[PICKER_PREV] = button("Prev Page");
     list_picker.rows[PICKER_NEXT] = button("Next Page");
@@ -158,12 +169,19 @@ void input_console(int key) {
     menu_input_text_field(&menu_console_line, key);
 }
 
+// Enter or a click on a binding row starts its capture; row 0 goes back.
+void input_controls(int key) {
+    menu_navigate(CONTROLS_ROWS, key);
+    const int row = menu_selected_row;
+    if (menu_row_input(&controls_rows[row], key) && row == 0) menu_open_screen(MENU_SCREEN_MAIN);
+}
+
 void input_later_screen(int key) {
     if (menu_row_input(&later_rows[0], key)) menu_open_screen(MENU_SCREEN_MAIN);
 }
 
 int is_later_screen(int screen) {
-    return screen >= MENU_SCREEN_BIKE_SETUP && screen <= MENU_SCREEN_GRAPHICS;
+    return screen == MENU_SCREEN_GRAPHICS || (screen >= MENU_SCREEN_BIKE_SETUP && screen <= MENU_SCREEN_STABILITY);
 }
 
 }  // namespace
@@ -189,6 +207,7 @@ MenuRows menu_screen_rows(int screen) {
     case MENU_SCREEN_PLAYBACK: playback_list_fill(); return {playback_rows, PLAYBACK_ROWS};
     case MENU_SCREEN_SERIES: series_list_fill(); return {series_list_rows, SERIES_LIST_ROWS};
     case MENU_SCREEN_STANDINGS: return {standings_rows, STANDINGS_ROWS};
+    case MENU_SCREEN_CONTROLS: return {controls_rows, CONTROLS_ROWS};
     default: break;
     }
     if (is_later_screen(screen)) return {later_rows, 1};
@@ -245,6 +264,7 @@ void menu_input(int key) {
     case MENU_SCREEN_PLAYBACK: menu_input_playback(key); return;
     case MENU_SCREEN_SERIES: menu_input_series_list(key); return;
     case MENU_SCREEN_STANDINGS: menu_input_standings_screen(key); return;
+    case MENU_SCREEN_CONTROLS: input_controls(key); return;
     default: break;
     }
     if (is_later_screen(screen)) input_later_screen(key);

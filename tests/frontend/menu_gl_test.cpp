@@ -186,4 +186,23 @@ TEST_F(MenuGl, StandingsOfTheSprintWithItsFinishersAndPlaybackDraw) {
     EXPECT_NE(playback_rows[2].rect.x1, -1);
 }
 
+TEST_F(MenuGl, CustomizeControlsShowsEveryBindingAndTheOneBeingCaptured) {
+    menu_capture_binding = &setting_console_key;
+    draw(MENU_SCREEN_CONTROLS, 19, 20.0);
+    capture();
+    menu_capture_binding = nullptr;
+    const MenuRows rows = menu_screen_rows(MENU_SCREEN_CONTROLS);
+    ASSERT_EQ(rows.count, 21);
+    for (int i = 1; i < 21; i++) {
+        const MenuRect r = rows.rows[i].rect;
+        EXPECT_NEAR(r.x1 - r.x0, 41.997 * 15, 2) << i;  // 15 pixels a unit
+        if (i > 1) {
+            EXPECT_NEAR(r.y0 - rows.rows[i - 1].rect.y0, 1.375 * 15, 1) << i;
+        }
+    }
+    // The captured row's value box is the light selected one.
+    const MenuRect chat = rows.rows[19].rect;
+    EXPECT_GT(mean_window(chat.x1 - 30, chat.y0 + 3, chat.x1 - 5, chat.y1 - 3).r, 150);
+}
+
 }  // namespace
