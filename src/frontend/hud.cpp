@@ -14,6 +14,7 @@
 #include "net/session.h"
 #include "race/laps.h"
 #include "race/race.h"
+#include "race/series.h"
 #include "render/font.h"
 #include "render/render_state.h"
 #include "render/view.h"
@@ -28,8 +29,11 @@ namespace {
 
 constexpr float TICK_SECONDS = 1.0f / TICKS_PER_SECOND;
 // Units of the instruments, in view half heights.
-constexpr float TACH_UNIT = 0.2334025f, PITBOARD_UNIT = 0.6227179f, LEAN_UNIT = 0.9336100f, MAP_UNIT = 0.4668050f;
+// The screen centre's unit (lean indicator, series event name) is one unit of
+// the overlay plane at the default field of view.
+constexpr float TACH_UNIT = 0.2334025f, PITBOARD_UNIT = 0.6227179f, CENTRE_UNIT = 0.9336100f, MAP_UNIT = 0.4668050f;
 constexpr float PITBOARD_TEXT_SCALE = 0.0703125f;
+constexpr float SERIES_NAME_SCALE = 0.1f, SERIES_NAME_LINE = 20.0f, SERIES_NAME_SECONDS = 3.0f;
 constexpr int OVERLAY_LINES = 35;  // text lines per window height
 constexpr float LEAN_WARNING = float(M_PI / 5);
 
@@ -175,7 +179,7 @@ void draw_lean_indicator(const Bike* bike, HalfExtent e) {
     dVector3 local;
     dBodyVectorFromWorld(frame, normal[0], normal[1], normal[2], local);
     const float angle = float(std::atan2(local[0], local[1]));
-    overlay_at(0, 0, LEAN_UNIT * e.h);
+    overlay_at(0, 0, CENTRE_UNIT * e.h);
     glDisable(GL_TEXTURE_2D);
     blend_on();
     const float red = std::fabs(angle) > LEAN_WARNING ? 1.0f : 0.0f;
@@ -250,6 +254,25 @@ void draw_track_map(HalfExtent e) {
     }
     glEnd();
     if (const Bike* viewed = race_slot_bike(app_context.viewed_slot)) map_arrow(viewed);
+}
+
+// The points-series event being raced, or null.
+const char* raced_event_name() {
+    const SeriesState& st = series_state;
+    if (st.raced < 0 || st.raced >= st.count) return nullptr;
+    const SeriesRecord& s = st.series[st.raced];
+    return st.raced_event >= 0 && st.raced_event < s.event_count ? s.events[st.raced_event].name : nullptr;
+}
+
+// The event's name over the race's first seconds, fading out in the last.
+void draw_series_event_name(HalfExtent e) {
+    const char* name = raced_event_name();
+    const float time = seconds_of(race_session.tick);
+    if (!name || !(time < SERIES_NAME_SECONDS)) return;
+    overlay_at(0, 0, CENTRE_UNIT * e.h);
+    glScalef(SERIES_NAME_SCALE, SERIES_NAME_SCALE, SERIES_NAME_SCALE);
+    glTranslatef((SERIES_NAME_LINE - text_width(name)) * 0.5f - SERIES_NAME_LINE * 0.5f, 0, 0);
+    text_draw_shadowed_color(1, 1, 1, std::clamp(SERIES_NAME_SECONDS - time, 0.0f, 1.0f), name);
 }
 
 // Text right-aligned at x, centred in [x0, x1], or from x, on the current line.
@@ -465,6 +488,7 @@ void hud_draw_player(int slot) {
         if (setting_lean_indicator.index) draw_lean_indicator(bike, e);
     }
     draw_track_map(e);
+    draw_series_event_name(e);
     end_hud();
 }
 

@@ -1,6 +1,7 @@
 // The HUD over every frame: the viewed rider's instruments (tachometer and
 // gear, the pit board with number, position, gap and lap times, the lean
-// indicator, the track map with every rider's marker) and the overlay (the
+// indicator, the track map with every rider's marker, the name of the
+// points-series event being raced over its first seconds) and the overlay (the
 // results table with penalties, the status lines, the newest message lines).
 // Everything is drawn in the overlay plane one unit in front of the eye, in
 // units of the view's half height H, so it scales with the window. The

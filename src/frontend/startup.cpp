@@ -208,9 +208,9 @@ void engine_voice_free(void*, int slot) {
     engine_voices[slot].voice = nullptr;
 }
 
-// Race control's view of the run: the options it reads and the calls it makes
-// up into the front end.
-void set_up_race_control(MainLoop* L) {
+}  // namespace
+
+void startup_set_up_race_control(MainLoop* L) {
     static RaceHooks hooks{};
     hooks.context = L;
     hooks.apply_handling_settings = [](void*, Bike* bike) { cfg_apply_handling_settings(bike); };
@@ -236,6 +236,8 @@ void set_up_race_control(MainLoop* L) {
     g_roost.frequency = run_options.roost_frequency;
     g_roost.erosion = run_options.erosion;
 }
+
+namespace {
 
 // The rider text the server gets: the chosen model, the looks' texture files
 // (empty for an entry without one), number and name.
@@ -379,7 +381,7 @@ int rutline_main(int argc, char** argv, const char* const* accepted_digests) {
         controls_bind_all(app.window, &loop.pointer, loop.rows);
         dInitODE2(0);
         physics_world_create();
-        set_up_race_control(&loop);
+        startup_set_up_race_control(&loop);
         set_up_network(locals);
         start_first_race(&loop);
         run_main_loop(&loop);

@@ -4,6 +4,7 @@
 // reverse order and saves the settings.
 #pragma once
 
+struct MainLoop;
 struct RunOptions;
 
 // Returns the process exit status. accepted_digests: the digests of the
@@ -18,3 +19,9 @@ void startup_derive_detail(RunOptions* options);
 // what a window can have (64 to 16384 pixels a side), so that an odd value
 // still opens a window; the clamped size is the one saved at exit.
 void startup_bound_window_size(RunOptions* options);
+
+// Race control's view of the run: the options it reads and its hook table of
+// calls up into the front end (the player's looks and handling settings, the
+// chosen track and demo, the viewed slot, the free camera, engine voices,
+// the caches, the network client), installed for the loop's races.
+void startup_set_up_race_control(MainLoop* loop);

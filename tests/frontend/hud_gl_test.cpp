@@ -1,9 +1,11 @@
 // The HUD drawn off-screen over a plain frame: the tachometer needle turns
-// with the rpm, the gear shows its cell of the shifter picture, and the
-// results table has one row per finished rider.
+// with the rpm, the gear shows its cell of the shifter picture, the results
+// table has one row per finished rider, and the points-series event being
+// raced is named at the start.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -16,6 +18,7 @@
 #include "frontend/settings.h"
 #include "race/laps.h"
 #include "race/race.h"
+#include "race/series.h"
 #include "render/font.h"
 #include "render/gl_fixture.h"
 #include "render/render_state.h"
@@ -322,6 +325,71 @@ TEST_F(HudGl, TheMapArrowPointsAlongTheViewedRidersHeading) {
     dWorldDestroy(physics_world);
     contact_group = nullptr;
     physics_world = nullptr;
+}
+
+// The text above the screen centre: its brightest pixel, how many pixels
+// are lit, and their mean column.
+struct CentreText {
+    int brightest, lit;
+    float column;
+};
+
+TEST_F(HudGl, TheSeriesEventNameFadesOutOverTheFirstThreeSeconds) {
+    SeriesEvent events[2]{};
+    events[0].name = "Opening Moto";
+    events[1].name = "Rabbithill Sprint Moto 2";
+    SeriesRecord series{};
+    series.name = "Sprint";
+    series.event_count = 2;
+    series.events = events;
+    const SeriesState saved = series_state;
+    series_state = SeriesState{&series, 1, 0, 0, 1};
+    // No bike in the viewed slot: the name is drawn all the same.
+    for (int i = 0; i < 4; i++) race_session.bikes[i] = nullptr;
+    // The glyphs stand one text line (0.1 of the centre's unit) above the centre.
+    const int line = int(0.1f * 0.9336100f * 0.5f * float(height_));
+    auto centre_text = [&]() {
+        CentreText t{0, 0, 0};
+        for (int y = height_ / 2; y < height_ / 2 + line; y++)
+            for (int x = 0; x < width_; x++) {
+                const int v = pixel(x, y).r;
+                t.brightest = std::max(t.brightest, v);
+                if (v > 90) t.lit++, t.column += float(x);
+            }
+        if (t.lit) t.column /= float(t.lit);
+        return t;
+    };
+    struct Case {
+        const char* name;
+        int tick, raced;
+        int min_bright, max_bright;  // of the frame's 51 grey under white text
+    } cases[] = {
+        {"start", 0, 1, 230, 255},
+        {"two_seconds", 2 * TICKS_PER_SECOND, 1, 230, 255},
+        {"half_faded", TICKS_PER_SECOND * 5 / 2, 1, 120, 175},
+        {"three_seconds", 3 * TICKS_PER_SECOND, 1, 0, 60},
+        {"not_raced", 0, 0, 0, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        race_session.tick = c.tick;
+        series_state.raced = c.raced ? 0 : -1;
+        clear();
+        hud_draw_player(0);
+        capture((std::string("_") + c.name).c_str());
+        const CentreText t = centre_text();
+        EXPECT_GE(t.brightest, c.min_bright);
+        EXPECT_LE(t.brightest, c.max_bright);
+        if (c.min_bright > 100) {
+            // The second event's name, centred on the screen; nothing below the centre.
+            const float width = text_width(events[1].name) * 0.1f * 0.9336100f * 0.5f * float(height_);
+            EXPECT_GT(float(t.lit), width * float(line) * 0.1f);
+            EXPECT_NEAR(t.column, float(width_) / 2, 0.1f * width);
+            EXPECT_LT(mean(0, height_ / 2 - line, width_, height_ / 2 - 4).r, 60);
+        }
+    }
+    race_session.tick = 0;
+    series_state = saved;
 }
 
 TEST_F(HudGl, TheLeanIndicatorTurnsRedPastAFifthOfPi) {
