@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/editor.h"
 #include "files/message.h"
 #include "files/util.h"
 #include "frontend/menu.h"
@@ -46,6 +47,14 @@ int menu_open() { return app_context.menu_screen != MENU_NONE; }
 
 int is_key(const MenuKeyBinding& setting, int code) { return controls_code_matches(setting.key_code, code); }
 
+// The editor sees the pointer, the window and the named keys as main has them.
+void editor_input_from_app() {
+    const AppContext& app = app_context;
+    const MenuKeyCodes& k = menu_key_codes;
+    editor.input = EditorInput{app.pointer_x, app.pointer_y, app.viewport_w, app.viewport_h,
+                               k.up, k.down, k.left, k.right, k.cursor_left, k.cursor_right};
+}
+
 // The cameras keep out of the ground of the loaded track.
 float ground_height(float x, float z, float radius) { return terrain_height_smoothed(g_terrain, x, z, radius); }
 
@@ -79,7 +88,8 @@ void draw_view(MainLoop* L) {
         render_rider_view(bike_get_rider_body(L->viewed_bike), app.viewed_slot);
         break;
     case CAMERA_EDITOR:
-        if (seams.editor_draw_frame) seams.editor_draw_frame();
+        editor_input_from_app();
+        editor_draw_frame();
         break;
     case CAMERA_CHASE: draw_chase_view(L); break;
     case CAMERA_FREE: {
@@ -337,8 +347,10 @@ void main_loop_route_event(MainLoop* L, int code, int pressed) {
         return;
     }
     if (L->camera_mode == CAMERA_TITLE) return;
-    if (L->camera_mode == CAMERA_EDITOR && seams.editor_handle_input && seams.editor_handle_input(code, pressed))
-        return;
+    if (L->camera_mode == CAMERA_EDITOR) {
+        editor_input_from_app();
+        if (editor_handle_input(code, pressed)) return;
+    }
     if (!pressed) return;  // what follows acts on presses only
     if (is_key(setting_pause_key, code) && !L->locals->connect_target) {
         L->paused = !L->paused;
@@ -370,7 +382,8 @@ void main_loop_tick(MainLoop* L) {
     int is_online = online();
     if (!is_online && L->local && menu_open()) return;  // the game stands still behind the menu
     if (L->camera_mode == CAMERA_EDITOR) {
-        if (seams.editor_apply_tool) seams.editor_apply_tool();
+        editor_input_from_app();
+        editor_apply_tool();
         if (!is_online) return;
     } else if (!menu_open() && L->camera_mode != CAMERA_TITLE) {
         if (L->local) {

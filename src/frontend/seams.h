@@ -7,11 +7,6 @@
 #pragma once
 
 struct FrontendSeams {
-    // Editor.
-    void (*editor_draw_frame)();
-    int (*editor_handle_input)(int code, int pressed);
-    void (*editor_apply_tool)();
-
     // Shut-down of the learned lines.
     void (*lines_save_loaded)();
     void (*lines_store_empty)();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "editor/editor.h"
 #include "files/message.h"
 #include "files/util.h"
 #include "files/vfs.h"
@@ -372,6 +373,10 @@ int rutline_main(int argc, char** argv, const char* const* accepted_digests) {
     if (!app.window) return 1;
     render_fill_sim_hooks();
     track_hooks.loading_screen = draw_loading_frame;
+    if (run_options.editor_enabled) {
+        track_hooks.editor_init = editor_init;
+        track_hooks.editor_free = editor_free;
+    }
     util_hooks.close_window = close_window_for_exit;
     util_hooks.close_audio = close_audio_for_exit;
     open_audio(locals);

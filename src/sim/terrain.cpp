@@ -332,15 +332,22 @@ int terrain_save_to(Terrain* t, const char* folder) {
             if (name) dfile_printf(decals, "[%f %f] %f %f %f %s\n", d.x, d.z, d.heading, d.size, d.aspect, name);
         }
 
+    if (!terrain_write_height_picture(t, (std::string(folder) + "/terrain.png").c_str())) return 0;
+    return pending.commit();
+}
+
+int terrain_write_height_picture(const Terrain* t, const char* path) {
+    const int g = t->grid_size;
+    const size_t points = size_t(g) * size_t(g);
+    const float minimum = t->min_height, maximum = t->max_height;
     const float scale = maximum > minimum ? 1.0f / (maximum - minimum) : 0.0f;
     std::vector<unsigned short> samples(points);
     for (size_t i = 0; i < points; i++) samples[i] = height_sample(t->heights[i], minimum, scale);
-    std::string png = std::string(folder) + "/terrain.png";
-    if (!img_write_png16_grey(png.c_str(), samples.data(), g, g)) {
+    if (!img_write_png16_grey(path, samples.data(), g, g)) {
         msg_printf("Error writing '%s'", "terrain.png");
         return 0;
     }
-    return pending.commit();
+    return 1;
 }
 
 void terrain_free(Terrain* t) {

@@ -115,6 +115,9 @@ int terrain_load(Terrain* t, const char* folder);
 int terrain_save(Terrain* t);
 // The same into any folder ("@" + name, or a path: the data generator).
 int terrain_save_to(Terrain* t, const char* folder);
+// The heights as a 16-bit grey PNG scaled between the record's minimum and
+// maximum (what terrain_save_to leaves in "terrain.png").
+int terrain_write_height_picture(const Terrain* t, const char* path);
 // Safe on a reset or partly loaded record.
 void terrain_free(Terrain* t);
 // folder + "/" + file through dfile_open_new; "Can't open '%.950s'" when it

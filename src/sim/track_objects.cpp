@@ -74,6 +74,7 @@ int track_add_billboard(float x, float height, float z, float size, float width_
             texture_name += 8;
         }
         b.texture = sim_tex_load(texture_name);
+        b.texture_name = util_str_intern(texture_name);
     }
     b.x = x;
     b.z = z;
@@ -94,6 +95,8 @@ int track_add_statue(float x, float height, float z, float heading, const char* 
                      const char* shape_name) {
     Statue s{};
     s.texture = sim_tex_load(texture_name);
+    s.model_name = model_name ? util_str_intern(model_name) : nullptr;
+    s.texture_name = texture_name ? util_str_intern(texture_name) : nullptr;
     if (!sim_shaders_lack_units(2)) s.normal_map = companion_map(texture_name, model_name, "_norm");
     if (!sim_shaders_lack_units(3)) s.specular_map = companion_map(texture_name, model_name, "_spec");
     s.model = sim_model_get(model_name);
@@ -225,8 +228,9 @@ int track_write_billboards(const char* folder) {
     const TrackObjects& o = objects();
     for (int i = o.first_editable_billboard; i < o.billboards.count; i++) {
         const Billboard& b = o.billboards[i];
-        const char* name = sim_tex_name_of(b.texture);
-        if (!name) continue;
+        // The billboard's own name: one whose picture failed to load keeps it.
+        const char* name = b.texture_name;
+        if (!name || !*name) continue;
         dfile_printf(s, "[%f %f %f] %f %f ", b.x, b.height, b.z, b.size, b.width_factor);
         if (b.r == 255 && b.g == 255 && b.b == 255)
             dfile_printf(s, "%s\n", name);
@@ -242,10 +246,11 @@ int track_write_statues(const char* folder) {
     const TrackObjects& o = objects();
     for (int i = o.first_editable_statue; i < o.statues.count; i++) {
         const Statue& st = o.statues[i];
-        const char* texture = sim_tex_name_of(st.texture);
-        if (!texture) continue;
-        const char* model = sim_model_name_of(st.model);
-        dfile_printf(s, "[%f %f %f] %f %s %s %s\n", st.x, st.height, st.z, st.heading, model ? model : "NULL", texture,
+        // The statue's own names, also for a model or texture that did not load.
+        const char* texture = st.texture_name;
+        const char* model = st.model_name;
+        if (!texture || !model) continue;
+        dfile_printf(s, "[%f %f %f] %f %s %s %s\n", st.x, st.height, st.z, st.heading, model, texture,
                      st.shape ? shape_name(st.shape) : "null");
     }
     return track_close_writer(s, "statues");

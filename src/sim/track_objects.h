@@ -19,6 +19,7 @@ struct Billboard {
     float width_factor;
     int sort_key;   // written by the renderer's billboard pass
     unsigned texture;
+    const char* texture_name;  // as given, without the tint (interned); what the writer saves
     unsigned char r, g, b, a;
 };
 
@@ -26,6 +27,8 @@ struct Statue {
     Mesh* model;
     CollisionShape* shape;  // private instance, or null
     unsigned texture, normal_map, specular_map;
+    const char* model_name;    // as given (interned): saved even when the model did not load
+    const char* texture_name;
     float x, y, z;  // y absolute
     float height;   // above the ground, as in the file
     float heading;

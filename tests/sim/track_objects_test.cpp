@@ -63,7 +63,7 @@ TEST_F(Objects, BillboardsStandOnTheGroundWithAnOptionalTint) {
 TEST_F(Objects, SavedBillboardsAndStatuesReadBackTheSame) {
     track_add_billboard(3, 1, 5, 4, 0.75f, "#ff8000#@flag.png");
     track_add_billboard(6, 0, 7, 2, 1, "@tree.png");
-    track_add_billboard(9, 0, 9, 2, 1, "@missing.png");  // no file name: not written
+    track_add_billboard(9, 0, 9, 2, 1, "@missing.png");  // no picture: still written under its own name
     sim_render_hooks.model_get = [](const char* name) { return (Mesh*)(uintptr_t)FakeTextures::load(name); };
     sim_render_hooks.model_name_of = [](Mesh* m) { return FakeTextures::name_of(unsigned((uintptr_t)m)); };
     track_add_statue(10, 0.5f, 12, 1.25f, "@fence.vk", "@fence.png", "@box.shp");
@@ -74,7 +74,8 @@ TEST_F(Objects, SavedBillboardsAndStatuesReadBackTheSame) {
     const std::string statues = read_file(home() + "t/statues");
     EXPECT_EQ(billboards,
               "[3.000000 1.000000 5.000000] 4.000000 0.750000 #ff8000#@flag.png\n"
-              "[6.000000 0.000000 7.000000] 2.000000 1.000000 @tree.png\n");
+              "[6.000000 0.000000 7.000000] 2.000000 1.000000 @tree.png\n"
+              "[9.000000 0.000000 9.000000] 2.000000 1.000000 @missing.png\n");
     EXPECT_EQ(statues,
               "[10.000000 0.500000 12.000000] 1.250000 @fence.vk @fence.png @box.shp\n"
               "[20.000000 0.000000 22.000000] -0.500000 @rock.vk @rock.png null\n");
@@ -90,7 +91,7 @@ TEST_F(Objects, SavedBillboardsAndStatuesReadBackTheSame) {
         EXPECT_FLOAT_EQ(o().statues[i].heading, before[i].heading);
         EXPECT_EQ(memcmp(o().statues[i].orientation, before[i].orientation, sizeof before[i].orientation), 0);
     }
-    ASSERT_EQ(o().billboards.count, TRACK_PARTICLE_BILLBOARDS + 2);
+    ASSERT_EQ(o().billboards.count, TRACK_PARTICLE_BILLBOARDS + 3);
     EXPECT_EQ(o().billboards[TRACK_PARTICLE_BILLBOARDS].g, 128);
     ASSERT_EQ(track_save_billboards(), 1);
     ASSERT_EQ(track_save_statues(), 1);

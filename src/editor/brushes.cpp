@@ -1,0 +1,194 @@
+// The height brushes and the editor's own height queries. Every brush
+// measures its target from the stroke-start heights, so a stroke moves each
+// point at most to the largest displacement any of its steps asked for.
+#include <algorithm>
+#include <cmath>
+
+#include "editor/editor.h"
+#include "sim/ground.h"
+#include "sim/terrain.h"
+
+namespace {
+
+int clampi(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+float stroke_height(int i, int j) {
+    const Terrain* t = editor.terrain;
+    const int g = t->grid_size;
+    return editor.stroke_heights[terrain_clamp_index(j, g) * g + terrain_clamp_index(i, g)];
+}
+
+// Writes one height: only inside the grid and while the ground may change.
+void write_height(int i, int j, float c) {
+    Terrain* t = editor.terrain;
+    const int g = t->grid_size;
+    if (i < 0 || j < 0 || i >= g || j >= g || t->read_only) return;
+    t->modified = 1;
+    t->max_height = std::max(t->max_height, c);
+    t->min_height = std::min(t->min_height, c);
+    t->heights[j * g + i] = c;
+}
+
+// Linear interpolation over the triangle of a square (corner (e, f), side d)
+// split along the main diagonal (even) or the other one.
+float triangle_height(float (*h)(int, int), int e, int f, int d, float u, float v, int even) {
+    const float fu = (u - float(e)) / float(d), fv = (v - float(f)) / float(d);
+    const float h00 = h(e, f), h10 = h(e + d, f), h01 = h(e, f + d), h11 = h(e + d, f + d);
+    if (even) {
+        if (fu >= fv) return h00 + (h10 - h00) * fu + (h11 - h10) * fv;
+        return h00 + (h11 - h01) * fu + (h01 - h00) * fv;
+    }
+    if (fu + fv <= 1) return h00 + (h10 - h00) * fu + (h01 - h00) * fv;
+    return h11 + (h01 - h11) * (1 - fu) + (h10 - h11) * (1 - fv);
+}
+
+float current_height(int i, int j) { return terrain_grid_height(editor.terrain, i, j); }
+
+float level_height(int level, float u, float v) {
+    const Terrain* t = editor.terrain;
+    int shift = t->size_exp - level;
+    if (shift < 0) shift = 0;
+    const int d = 1 << shift;
+    const int e = int(std::floor(u / float(d))) * d, f = int(std::floor(v / float(d))) * d;
+    const int even = ((e / d + f / d) & 1) == 0;
+    return triangle_height(stroke_height, e, f, d, u, v, even);
+}
+
+float smooth_target(int i, int j, int k) {
+    double sum = 0;
+    int samples = 0;
+    for (int dy = -(k - 1); dy <= k - 1; dy++) {
+        const int m = int(std::sqrt(double(k) * k - double(dy) * dy));
+        for (int di = -m; di <= m; di++) sum += stroke_height(i + di, j + dy);
+        samples += 2 * m + 1;
+    }
+    return float(sum / samples);
+}
+
+// 0 when no sample was taken (the point is left alone).
+int smudge_target(int i, int j, float ux, float uz, float* out) {
+    const Terrain* t = editor.terrain;
+    const float sp = t->spacing;
+    double sum = 0;
+    int samples = 0;
+    for (float s = 0; s < editor.strength * sp; s += sp / 2) {
+        sum += editor_height_at_level(t->size_exp, float(i) * sp + s * ux, float(j) * sp + s * uz);
+        samples++;
+    }
+    if (!samples) return 0;
+    *out = float(sum / samples);
+    return 1;
+}
+
+}  // namespace
+
+float editor_height_at(float x, float z) {
+    const Terrain* t = editor.terrain;
+    const float u = x / t->spacing, v = z / t->spacing;
+    const int i = int(std::floor(u)), j = int(std::floor(v));
+    return triangle_height(current_height, i, j, 1, u, v, ((i + j) & 1) == 0);
+}
+
+float editor_height_at_level_grid(int level, int i, int j) { return level_height(level, float(i), float(j)); }
+
+float editor_height_at_level(int level, float x, float z) {
+    const float sp = editor.terrain->spacing;
+    return level_height(level, x / sp, z / sp);
+}
+
+void editor_heights_changed(int i0, int j0, int i1, int j1) {
+    Terrain* t = editor.terrain;
+    editor.modified = 1;
+    editor.status = "Update needed!";
+    const int g = t->grid_size - 1;
+    terrain_reshade_rect(t, clampi(i0, 0, g), clampi(j0, 0, g), clampi(i1, 0, g), clampi(j1, 0, g));
+    t->modification_counter++;
+}
+
+void editor_brush_step() {
+    EditorState& e = editor;
+    const Terrain* t = e.terrain;
+    const int g = t->grid_size, mode = e.mode;
+    const float sp = t->spacing;
+    float cx, cz;
+    editor_cursor(&cx, &cz);
+    const float r_out = e.radius * editor_pixel_size(), r_in = r_out * e.focus;
+    float ux = 0, uz = 0;
+    if (mode == EDITOR_SMUDGE) {
+        const float dx = e.smudge_x - cx, dz = e.smudge_z - cz, d2 = dx * dx + dz * dz;
+        if (d2 < 1) return;
+        const float d = std::sqrt(d2);
+        e.smudge_x = cx + dx / d;
+        e.smudge_z = cz + dz / d;
+        ux = dx / d;
+        uz = dz / d;
+    }
+    const int i0 = clampi(int(std::floor((cx - r_out) / sp)), 0, g - 1);
+    const int i1 = clampi(int(std::ceil((cx + r_out) / sp)), 0, g - 1);
+    const int j0 = clampi(int(std::floor((cz - r_out) / sp)), 0, g - 1);
+    const int j1 = clampi(int(std::ceil((cz + r_out) / sp)), 0, g - 1);
+    const int smooth_k = clampi(int(std::trunc(e.strength)), 1, 1024);
+    const int gradient = mode >= EDITOR_GRADIENT_LINEAR_PAINT && mode <= EDITOR_GRADIENT_RADIAL_ADD;
+    for (int j = j0; j <= j1; j++)
+        for (int i = i0; i <= i1; i++) {
+            const float px = float(i) * sp - cx, pz = float(j) * sp - cz;
+            const float r = std::sqrt(px * px + pz * pz);
+            if (r >= r_out) continue;
+            float w = 1;
+            if (r >= r_in) {
+                const float f = (r - r_in) / (r_out - r_in);
+                w = 2 * f * f * f - 3 * f * f + 1;
+            }
+            const float s0 = stroke_height(i, j), h = terrain_grid_height(t, i, j);
+            float target = s0;
+            switch (mode) {
+            case EDITOR_RAISE: target = s0 + e.strength; break;
+            case EDITOR_LOWER: target = s0 - e.strength; break;
+            case EDITOR_SMOOTH: target = smooth_target(i, j, smooth_k); break;
+            case EDITOR_SMUDGE:
+                if (!smudge_target(i, j, ux, uz, &target)) continue;
+                break;
+            case EDITOR_GRADIENT_LINEAR_PAINT: target = editor_gradient_linear_height(float(i) * sp, float(j) * sp); break;
+            case EDITOR_GRADIENT_LINEAR_ADD:
+                target = s0 + editor_gradient_linear_height(float(i) * sp, float(j) * sp);
+                break;
+            case EDITOR_GRADIENT_RADIAL_PAINT: target = editor_gradient_radial_height(float(i) * sp, float(j) * sp); break;
+            case EDITOR_GRADIENT_RADIAL_ADD:
+                target = s0 + editor_gradient_radial_height(float(i) * sp, float(j) * sp);
+                break;
+            default: break;
+            }
+            float c = s0 + (target - s0) * w;
+            if (!(std::fabs(c - s0) > std::fabs(h - s0))) continue;
+            if (gradient) {
+                const float d = std::min(std::max(e.strength, 0.0f), 1.0f) * (c - s0);
+                if (d >= 0 && h + d < c) c = h + d;
+                if (d < 0 && h + d > c) c = h + d;
+            }
+            if (e.submode == EDITOR_RAISE_ONLY) c = std::max(c, s0);
+            if (e.submode == EDITOR_LOWER_ONLY) c = std::min(c, s0);
+            write_height(i, j, c);
+        }
+    editor_heights_changed(i0, j0, i1, j1);
+}
+
+int editor_snap_level() {
+    const float sp = editor.terrain->spacing;
+    int level = 0;
+    while (level < 30 && sp * float(1 << level) < editor.strength) level++;
+    return level;
+}
+
+void editor_snap_step() {
+    const Terrain* t = editor.terrain;
+    const int g = t->grid_size, level = editor_snap_level(), n = 1 << std::min(level, 30);
+    float cx, cz;
+    editor_cursor(&cx, &cz);
+    const int ci = int(std::floor(cx / t->spacing)), cj = int(std::floor(cz / t->spacing));
+    // Rounded down to a multiple of N, negative columns included.
+    const int i0 = clampi(int(std::floor(float(ci) / float(n))) * n, 0, g - 1), i1 = clampi(i0 + n, 0, g - 1);
+    const int j0 = clampi(int(std::floor(float(cj) / float(n))) * n, 0, g - 1), j1 = clampi(j0 + n, 0, g - 1);
+    for (int j = j0; j <= j1; j++)
+        for (int i = i0; i <= i1; i++) write_height(i, j, editor_height_at_level_grid(t->size_exp - level, i, j));
+    editor_heights_changed(i0 - 1, j0 - 1, i1 + 1, j1 + 1);
+}
