@@ -1,0 +1,104 @@
+// The editor's view of the generated first track, drawn off-screen: the
+// ground from above right of the menu panel, the menu's rows where the
+// pointer mapping reads them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "editor/editor.h"
+#include "files/message.h"
+#include "files/vfs.h"
+#include "race/race.h"
+#include "render/font.h"
+#include "render/gl_fixture.h"
+#include "render/model.h"
+#include "render/render_hooks.h"
+#include "render/texture.h"
+#include "render/view.h"
+#include "sim/sim_hooks.h"
+#include "sim/terrain.h"
+#include "sim/track.h"
+#include "sim/track_hooks.h"
+
+namespace {
+
+class EditorView : public GlTest {
+protected:
+    EditorView() { width_ = 512, height_ = 384; }
+    void SetUp() override {
+        GlTest::SetUp();
+        setenv("RL_HOME", RL_GAME_DIR_PATH, 1);
+        vfs_reset();
+        msg_clear_all();
+        font_load_all();
+        render_fill_sim_hooks();
+        track_hooks.editor_init = editor_init;
+        track_hooks.editor_free = editor_free;
+        editor.input = EditorInput{width_ / 2 + 40, height_ / 2, width_, height_, 0, 0, 0, 0, 1, 2};
+        g_track.name = "rabbithill";
+        ASSERT_EQ(track_load(), 1);
+        race_session.track_loaded = 1;
+    }
+    void TearDown() override {
+        if (g_track.name) track_free();
+        terrain_free(g_terrain);
+        race_session.track_loaded = 0;
+        for (FontRecord* f : {&font_text, &font_digits, &font_digits_condensed}) font_reset(f);
+        for (TextureRecord* r : tex_cache) free(r);
+        for (Mesh* m : model_cache) model_free(m);
+        grow_array_clear(&tex_cache);
+        grow_array_clear(&model_cache);
+        sim_render_hooks = SimRenderHooks{};
+        track_hooks = TrackHooks{};
+        vfs_reset();
+        GlTest::TearDown();
+    }
+    void draw(int frames) {
+        for (int i = 0; i < frames; i++) {
+            view_set_projection(float(width_), float(height_));
+            editor_draw_frame();
+        }
+    }
+    // The brightest channel sum in the band of menu row r, columns x0..x1.
+    int brightest_in_row(int row, int x0, int x1) const {
+        const int unit = height_ / 32, top = height_ - row * unit;
+        int best = 0;
+        for (int y = top - unit; y < top; y++)
+            for (int x = x0; x < x1; x++) {
+                const GlRgb p = pixel(x, y);
+                best = std::max(best, p.r + p.g + p.b);
+            }
+        return best;
+    }
+    static int sum(const GlRgb& p) { return p.r + p.g + p.b; }
+};
+
+TEST_F(EditorView, RabbithillFromAboveWithTheMenu) {
+    draw(30);
+    capture();
+    const int unit = height_ / 32, panel = 12 * unit;
+    // Row 0 is the current mode ("Raise") at full white, row 1 at half.
+    EXPECT_GT(brightest_in_row(0, 0, panel), 600);
+    EXPECT_LT(brightest_in_row(1, 0, panel), brightest_in_row(0, 0, panel) - 100);
+    // The "Save" row and the status row carry text; the rows below are empty.
+    EXPECT_GT(brightest_in_row(17, 0, panel), 600);
+    EXPECT_GT(brightest_in_row(23, 0, panel), 600);
+    // The panel darkens the ground under its empty rows.
+    const GlRgb under = mean(0, 0, panel - 4, 6 * unit), beside = mean(panel + 8, 0, 2 * panel, 6 * unit);
+    EXPECT_LT(sum(under), sum(beside) * 3 / 4);
+    // The ground fills the view right of the panel: not the clear colour anywhere.
+    for (int x = panel + 8; x < width_; x += 16) EXPECT_GT(sum(pixel(x, height_ / 2)), 30) << x;
+}
+
+TEST_F(EditorView, ZoomingInKeepsTheBrushFixedInPixels) {
+    editor.mode = EDITOR_STATUES;
+    editor.zoom = 4;
+    draw(10);
+    capture("-statues");
+    const float p = editor_pixel_size();
+    editor.zoom = 2;
+    EXPECT_FLOAT_EQ(editor_pixel_size(), 2 * p);
+}
+
+}  // namespace
