@@ -89,6 +89,10 @@ void menu_input(int key);
 // Customize Controls: "Back to Main Menu" and the 20 binding rows.
 enum { CONTROLS_BINDINGS = 20, CONTROLS_ROWS = CONTROLS_BINDINGS + 1 };
 
+// Graphics/Sound Setup: "Back to Main Menu", "Video Mode", "Switch To
+// Selected Mode Now" and the 16 detail, camera and sound rows.
+enum { GRAPHICS_ROWS = 19 };
+
 // The list picker: 20 options a page of a choice, opened from a picker row.
 enum { LIST_PICKER_PAGE = 20, LIST_PICKER_ROWS = LIST_PICKER_PAGE + 3 };
 struct ListPicker {

@@ -11,6 +11,7 @@
 #include "frontend/menu_state.h"
 #include "frontend/settings.h"
 #include "render/font.h"
+#include "render/gl_caps.h"
 #include "race/series.h"
 #include "render/view.h"
 
@@ -32,6 +33,8 @@ const MenuColour BUILD_STRING = {0.75f, 0.75f, 0.75f, 1.0f}, WHITE = {1.0f, 1.0f
 const MenuColour START_BOX = {0.0f, 1.0f, 0.0f, 0.3f}, START_BOX_SELECTED = {0.0f, 1.0f, 0.0f, 0.8f};
 const MenuColour START_TEXT_SELECTED = {0.9f, 0.9f, 0.9f, 1.0f};
 const MenuColour STANDINGS_BAND = {0.0f, 0.0f, 0.0f, 0.5f}, STANDINGS_ODD_ROW = {1.0f, 1.0f, 1.0f, 0.25f};
+const MenuColour DETECTED_BOX = {0.0f, 1.0f, 0.0f, 0.5f}, NOT_DETECTED_BOX = {1.0f, 0.0f, 0.0f, 0.5f};
+const MenuColour BLACK = {0.0f, 0.0f, 0.0f, 1.0f};
 const MenuColour PLAYER_NUMBER = {0.75f, 0.75f, 1.0f, 1.0f};
 const MenuColour CONSOLE_VEIL = {0.0f, 0.0f, 0.0f, 0.75f}, CONSOLE_TEXT = {0.75f, 0.75f, 0.75f, 1.0f};
 
@@ -273,6 +276,41 @@ void layout_list_picker(Plan* p) {
     draw_button(p, &lp.rows[LIST_PICKER_ROWS - 1], LIST_PICKER_ROWS - 1, x, next, w);
 }
 
+// A panel whose units are `scale` of this one's, its origin at (x, y) of the
+// 32-unit panel most screens use.
+void sub_panel(Plan* p, float scale, float x, float y) { panel(p, 32.0f / scale, x / scale, (y - (1.0f + B)) / scale); }
+
+void capability_box(Plan* p, float y, int detected) {
+    const float x = 31.67f + 3.0f * B, w = 10.997f - 3.0f * B - 0.67f;
+    if (detected)
+        draw_label(p, x, y, "Detected", MENU_LABEL_TEXT, DETECTED_BOX, w, 0.5f);
+    else
+        draw_label(p, x, y, "Not Detected", BLACK, NOT_DETECTED_BOX, w, 0.5f);
+}
+
+void layout_graphics(Plan* p) {
+    MenuRow* rows = menu_screen_rows(MENU_SCREEN_GRAPHICS).rows;
+    title_panel(p, "Graphics/Sound Setup");
+    draw_button(p, &rows[0], 0, 0.0f, -2.0f, BUTTON_WIDTH);
+    draw_choice_row(p, &rows[1], 1, 21.993f, -2.0f + 0.875f, 2.0f * 10.167f, 0.5f);
+    draw_button(p, &rows[2], 2, 21.993f, -2.0f + 0.875f - PITCH, 20.333f);
+    float y = -2.0f - 0.5f - PITCH;
+    for (int i = 3; i < GRAPHICS_ROWS; i++, y -= PITCH) {
+        if (rows[i].kind == MENU_ROW_SLIDER)
+            draw_slider(p, &rows[i], i, 0.33f, y, 41.997f, 0.5f, 0.0f);
+        else
+            draw_choice_row(p, &rows[i], i, 0.33f, y, 31.67f, 20.998f / 31.67f);
+        if (i == 7) capability_box(p, y, app_context.fbo_detected);
+        if (i == 8) capability_box(p, y, app_context.shaders_detected);
+    }
+    const char* notice = "Some settings will not take effect until next restart";
+    add_text(p, MENU_CMD_TEXT_SHADOWED, WHITE, 21.0f - text_width(notice) / 2, y, notice);
+    sub_panel(p, 0.75f, 0.0f, y - 1.0f);
+    const char* lines[4] = {"Driver info:", gl_caps.vendor, gl_caps.renderer, gl_caps.version};
+    for (int i = 0; i < 4; i++)
+        add_text(p, MENU_CMD_TEXT_SHADOWED, WHITE, 28.0f - text_width(lines[i]) / 2, -float(i), lines[i]);
+}
+
 // The 20 bindings below "Back to Main Menu", "<<PRESS A KEY>>" on the one
 // being captured.
 void layout_controls(Plan* p) {
@@ -370,7 +408,7 @@ void layout_standings(Plan* p) {
                                     : std::string(s.name) + " Final Standings";
     centred(p, WHITE, x, x + 38.0f, y, heading.c_str());
     // The table at two thirds of the size, one line lower.
-    panel(p, 48.0f, 1.5f * x, 1.5f * (y - 1.0f - (1.0f + B)));
+    sub_panel(p, 2.0f / 3.0f, x, y - 1.0f);
     int first[SERIES_MAX_EVENTS], last[SERIES_MAX_EVENTS];
     const int rounds = series_rounds(s, first, last, SERIES_MAX_EVENTS);
     float ty = 0.0f;
@@ -425,7 +463,6 @@ const char* later_title(int screen) {
     case MENU_SCREEN_BIKE_SETUP: return "Bike Setup";
     case MENU_SCREEN_SUSPENSION: return "Suspension and Gearing";
     case MENU_SCREEN_STABILITY: return "Advanced Stability Setup";
-    case MENU_SCREEN_GRAPHICS: return "Graphics/Sound Setup";
     }
     return nullptr;
 }
@@ -465,6 +502,7 @@ void menu_layout(MenuDrawList* list) {
     case MENU_SCREEN_SERIES: layout_series_list(&plan); break;
     case MENU_SCREEN_STANDINGS: layout_standings(&plan); break;
     case MENU_SCREEN_CONTROLS: layout_controls(&plan); break;
+    case MENU_SCREEN_GRAPHICS: layout_graphics(&plan); break;
     default: layout_later_screen(&plan, app_context.menu_screen); break;
     }
 }

@@ -12,6 +12,7 @@
 #include "frontend/menu_state.h"
 #include "frontend/settings.h"
 #include "net/session.h"
+#include "platform/window.h"
 #include "race/race.h"
 
 namespace {
@@ -46,6 +47,7 @@ MenuKeyBinding* const control_bindings[CONTROLS_BINDINGS] = {
     &setting_pause_key,       &setting_step_key,         &setting_rewind_key,     &setting_skip_key,
     &setting_prev_key,        &setting_next_key,         &setting_console_key,    &setting_screenshot_key};
 MenuRow controls_rows[CONTROLS_ROWS];
+MenuRow graphics_rows[GRAPHICS_ROWS];
 MenuRow time_trial_rows[TIME_TRIAL_ROWS];
 MenuRow console_rows[1];
 // The screens still to come: only "Back to Main Menu".
@@ -69,6 +71,26 @@ const int rows_built = [] {
     time_trial_rows[4] = choice(&setting_time_trial_abort);
     console_rows[0] = text(&menu_console_line);
     controls_rows[0] = button("Back to Main Menu");
+    MenuRow* g = graphics_rows;
+    g[0] = button("Back to Main Menu");
+    g[1] = choice(&setting_video_mode);
+    g[2] = button("Switch To Selected Mode Now");
+    g[3] = slider(&setting_ground_detail);
+    g[4] = slider(&setting_ground_texture_detail);
+    g[5] = choice(&setting_ground_texture_dim);
+    g[6] = choice(&setting_ground_mipmaps);
+    g[7] = choice(&setting_use_fbo);
+    g[8] = choice(&setting_use_shader);
+    g[9] = slider(&setting_model_detail);
+    g[10] = slider(&setting_model_texture_detail);
+    g[11] = slider(&setting_roost_density);
+    g[12] = choice(&setting_lens_flare);
+    g[13] = choice(&setting_hide_rider);
+    g[14] = choice(&setting_rigid_camera);
+    g[15] = slider(&setting_fov);
+    g[16] = slider(&setting_first_person_height);
+    g[17] = slider(&setting_first_person_angle);
+    g[18] = slider(&setting_volume);
     for (int i = 0; i < CONTROLS_BINDINGS; i++)
         controls_rows[1 + i] = MenuRow{MENU_ROW_BINDING, nullptr, nullptr, nullptr, nullptr, control_bindings[i], {}, 0, 0};
     list_picker.rows[PICKER_CANCEL] = button("Cancel");
@@ -176,12 +198,35 @@ void input_controls(int key) {
     if (menu_row_input(&controls_rows[row], key) && row == 0) menu_open_screen(MENU_SCREEN_MAIN);
 }
 
+// The window asked for the chosen mode: "Windowed" at the stored size, any
+// other at its display mode's size in fullscreen (0 x 0: the desktop's).
+void switch_video_mode() {
+    const int i = setting_video_mode.index;
+    if (i == VIDEO_MODE_WINDOWED) {
+        kobl_window_request_mode(app_context.window, run_options.xres, run_options.yres, 0);
+    } else if (i >= 0 && i < video_mode_sizes.count) {
+        kobl_window_request_mode(app_context.window, video_mode_sizes[i].width, video_mode_sizes[i].height,
+                                 KOBL_WINDOW_FULLSCREEN);
+    } else {
+        return;
+    }
+    app_context.video_mode = i;
+}
+
+void input_graphics(int key) {
+    menu_navigate(GRAPHICS_ROWS, key);
+    const int row = menu_selected_row;
+    if (!menu_row_input(&graphics_rows[row], key)) return;
+    if (row == 0) menu_open_screen(MENU_SCREEN_MAIN);
+    if (row == 2) switch_video_mode();
+}
+
 void input_later_screen(int key) {
     if (menu_row_input(&later_rows[0], key)) menu_open_screen(MENU_SCREEN_MAIN);
 }
 
 int is_later_screen(int screen) {
-    return screen == MENU_SCREEN_GRAPHICS || (screen >= MENU_SCREEN_BIKE_SETUP && screen <= MENU_SCREEN_STABILITY);
+    return screen >= MENU_SCREEN_BIKE_SETUP && screen <= MENU_SCREEN_STABILITY;
 }
 
 }  // namespace
@@ -208,6 +253,7 @@ MenuRows menu_screen_rows(int screen) {
     case MENU_SCREEN_SERIES: series_list_fill(); return {series_list_rows, SERIES_LIST_ROWS};
     case MENU_SCREEN_STANDINGS: return {standings_rows, STANDINGS_ROWS};
     case MENU_SCREEN_CONTROLS: return {controls_rows, CONTROLS_ROWS};
+    case MENU_SCREEN_GRAPHICS: return {graphics_rows, GRAPHICS_ROWS};
     default: break;
     }
     if (is_later_screen(screen)) return {later_rows, 1};
@@ -265,6 +311,7 @@ void menu_input(int key) {
     case MENU_SCREEN_SERIES: menu_input_series_list(key); return;
     case MENU_SCREEN_STANDINGS: menu_input_standings_screen(key); return;
     case MENU_SCREEN_CONTROLS: input_controls(key); return;
+    case MENU_SCREEN_GRAPHICS: input_graphics(key); return;
     default: break;
     }
     if (is_later_screen(screen)) input_later_screen(key);

@@ -205,4 +205,23 @@ TEST_F(MenuGl, CustomizeControlsShowsEveryBindingAndTheOneBeingCaptured) {
     EXPECT_GT(mean_window(chat.x1 - 30, chat.y0 + 3, chat.x1 - 5, chat.y1 - 3).r, 150);
 }
 
+TEST_F(MenuGl, GraphicsSetupShowsItsRowsAndWhatTheDriverOffers) {
+    app_context.fbo_detected = 1;
+    app_context.shaders_detected = 0;
+    draw(MENU_SCREEN_GRAPHICS, 15, 20.0);
+    capture();
+    const MenuRows rows = menu_screen_rows(MENU_SCREEN_GRAPHICS);
+    ASSERT_EQ(rows.count, 19);
+    EXPECT_EQ(rows.rows[15].slider, &setting_fov);
+    // "Detected" in green beside "Use Framebuffer Objects", "Not Detected"
+    // in red beside "Use Shader Programs", right of the rows' value boxes.
+    const MenuRect fbo = rows.rows[7].rect, shader = rows.rows[8].rect;
+    const GlRgb green = mean_window(fbo.x1 + 10, fbo.y0 + 3, fbo.x1 + 20, fbo.y1 - 3);
+    const GlRgb red = mean_window(shader.x1 + 10, shader.y0 + 3, shader.x1 + 20, shader.y1 - 3);
+    EXPECT_GT(green.g, green.r + 60);
+    EXPECT_GT(red.r, red.g + 60);
+    // The slider rows reach across the screen, the choice rows stop short.
+    EXPECT_GT(rows.rows[15].rect.x1, fbo.x1 + 100);
+}
+
 }  // namespace
