@@ -271,6 +271,10 @@ void capture_key(int code) {
     menu_capture_end(nullptr, run_options.debug_level);
 }
 
+// A damaged height field may touch a bike at every height: the lift gives
+// up 1024 ft up, as the race start's placement does.
+constexpr int LIFT_MAX_STEPS = 4096;
+
 // Raises every bike out of ground the editor may have built around it.
 void leave_editor() {
     terrain_stream_full(g_terrain);
@@ -278,7 +282,7 @@ void leave_editor() {
         Bike* bike = race_slot_bike(slot);
         if (!bike) continue;
         bike_translate(bike, 0.0f, 0.125f, 0.0f);
-        while (collide_bike_terrain(bike)) {
+        for (int i = 0; i < LIFT_MAX_STEPS && collide_bike_terrain(bike); i++) {
             bike_translate(bike, 0.0f, 0.25f, 0.0f);
             dJointGroupEmpty(contact_group);
         }

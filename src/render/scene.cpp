@@ -189,6 +189,13 @@ void render_sky(const unsigned textures[5]) {
     glPopMatrix();
 }
 
+float render_ghost_fade(float distance, float fade_distance) {
+    const float G = fade_distance;
+    if (!(G > 0.0f)) return 1.0f;
+    const float fade = (distance - G / 2) / (G - G / 2);
+    return fade < 0.0f ? 0.0f : fade > 1.0f ? 1.0f : fade;
+}
+
 namespace {
 
 int bike_draw_kind(int slot, int first_person_slot) {
@@ -207,13 +214,10 @@ float bike_fade(int slot, const Bike* local) {
         return race_heard_within_a_second(slot) ? 1.0f : 0.0f;
     }
     if (!local) return 1.0f;
-    const float G = render_options.ghost_fade_distance;
     const dReal* a = dBodyGetPosition(local->bodies[BIKE_BODY_FRAME]);
     const dReal* b = dBodyGetPosition(r.bikes[slot]->bodies[BIKE_BODY_FRAME]);
     const float dx = float(a[0] - b[0]), dy = float(a[1] - b[1]), dz = float(a[2] - b[2]);
-    const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
-    const float fade = G > 0.0f ? (d - G / 2) / (G - G / 2) : 1.0f;
-    return fade < 0.0f ? 0.0f : fade > 1.0f ? 1.0f : fade;
+    return render_ghost_fade(std::sqrt(dx * dx + dy * dy + dz * dz), render_options.ghost_fade_distance);
 }
 
 // The bikes of every slot: faded ones go after the billboards (fades[slot]

@@ -9,6 +9,11 @@
 // first_person_slot: the rider slot drawn with first-person treatment, -1 none.
 void render_scene(const float eye[3], const float rotation[9], int first_person_slot);
 
+// How opaque a ghost is at a distance (feet) from the local rider: clear
+// within half the fade distance, solid beyond it; a fade distance of 0 (or
+// less) never fades.
+float render_ghost_fade(float distance, float fade_distance);
+
 // The flaggers' pictures and places at a race tick (only on a track with
 // timing gates).
 void render_update_flaggers(int race_tick);

@@ -493,4 +493,19 @@ TEST_F(MainLoopTick, LeavingTheEditorLiftsBikesOutOfTheGround) {
     EXPECT_NEAR(dBodyGetPosition(the_bike->bodies[BIKE_BODY_FRAME])[1], rest, 1e-6);
 }
 
+TEST_F(MainLoopTick, TheLiftOutOfTheGroundGivesUpAThousandFeetUp) {
+    terrain_free(g_terrain);
+    ASSERT_TRUE(terrain_create(g_terrain, 3, 2.0f));
+    const int n = g_terrain->grid_size * g_terrain->grid_size;
+    for (int i = 0; i < n; i++) g_terrain->heights[i] = 1e7f;  // ground above any height reached
+    const double start = dBodyGetPosition(the_bike->bodies[BIKE_BODY_FRAME])[1];
+    loop.camera_mode = CAMERA_EDITOR;
+    loop.paused = 1;
+    key('\t', 1, 9.0);
+    frame(1);
+    terrain_free(g_terrain);
+    EXPECT_EQ(loop.camera_mode, CAMERA_CHASE);
+    EXPECT_NEAR(dBodyGetPosition(the_bike->bodies[BIKE_BODY_FRAME])[1], start + 4096 * 0.25, 1e-3);
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include "render/shaders.h"
 #include "render/view.h"
 #include "sim/ground.h"
+#include "sim/shape.h"
 #include "sim/terrain.h"
 #include "sim/track.h"
 #include "sim/track_hooks.h"
@@ -309,6 +310,80 @@ TEST_P(RabbithillScene, DrawsItsWorldWithNothingMissing) {
     EXPECT_GT(sky.b, sky.r) << "sky above";
     // The ground covers the bottom of the view: nowhere the clear colour.
     for (int x = 0; x < width_; x += 8) EXPECT_FALSE(rgb_near(pixel(x, 2), GlRgb{50, 153, 204}, 1)) << x;
+}
+
+// The painted grate of the starting gate in the middle of the frame: its
+// yellow pixels in a band of columns, and the highest and lowest rows they
+// reach (from the bottom).
+struct GatePaint {
+    int pixels = 0, top = -1, bottom = 1 << 30;
+};
+
+TEST_P(RabbithillScene, TheStartingGateLeansUpBeforeTheRiderAndFallsFlat) {
+    if (GetParam()) {
+        ASSERT_EQ(use_shaders(), 1);
+    }
+    setenv("RL_HOME", RL_GAME_DIR_PATH, 1);
+    vfs_reset();
+    render_fill_sim_hooks();
+    g_track.name = "rabbithill";
+    ASSERT_EQ(track_load(), 1);
+    race_session.track_loaded = 1;
+    const StartGate& g = g_track.start_gates[0];
+    Statue& gate = g_track.objects.statues[g.statue];
+    ASSERT_NE(gate.model, nullptr);
+    ASSERT_NE(gate.shape, nullptr);
+
+    // At rest the model lies where its collision shape does: flat, from
+    // the hinge toward the riders (+z).
+    float model_max[3] = {-1e9f, -1e9f, -1e9f}, shape_max[3] = {-1e9f, -1e9f, -1e9f};
+    for (const Mesh* b = gate.model; b; b = b->next)
+        for (int v = 0; v < b->vertex_count; v++)
+            for (int k = 0; k < 3; k++) model_max[k] = std::fmax(model_max[k], b->positions[v * 3 + k]);
+    const CollisionShape* shape = gate.shape->template_shape;
+    for (int i = 0; i < shape->count; i++)
+        for (int k = 0; k < 3; k++)
+            shape_max[k] = std::fmax(shape_max[k], shape->spheres[i].centre[k] + shape->spheres[i].radius);
+    EXPECT_NEAR(model_max[2], shape_max[2], 0.1f) << "as far toward the riders";
+    EXPECT_NEAR(model_max[0], shape_max[0], 0.3f) << "as wide";
+    EXPECT_LE(model_max[1], shape_max[1]);
+    EXPECT_LT(shape_max[1], 0.5f) << "lying flat";
+
+    // From the rider's seat on the gate: raised as race control turns it
+    // before the drop, then fallen.
+    view_set_projection(float(width_), float(height_));
+    const float ground = terrain_height_at(g_terrain, g.x, g.z);
+    const float eye[3] = {g.x, ground + 3.5f, g.z};
+    const float target[3] = {gate.x, ground, gate.z};
+    float frame[9];
+    terrain_ground_frame(frame, gate.x, gate.z, gate.heading);
+    auto seen = [&](double tilt, const char* name) {
+        const float c = float(std::cos(tilt)), s = float(std::sin(tilt));
+        const float turn[9] = {1, 0, 0, 0, c, s, 0, -s, c};
+        for (int r = 0; r < 3; r++)
+            for (int col = 0; col < 3; col++) {
+                float v = 0;
+                for (int k = 0; k < 3; k++) v += frame[r * 3 + k] * turn[k * 3 + col];
+                gate.orientation[r * 3 + col] = v;
+            }
+        for (int n = 0; n < 10; n++) render_view_from_to(eye, target);
+        capture(name);
+        GatePaint p;
+        for (int y = 0; y < height_; y++)
+            for (int x = width_ / 2 - 30; x < width_ / 2 + 30; x++) {
+                const GlRgb q = pixel(x, y);
+                if (q.r > 150 && q.g > 100 && q.b < 70 && q.r > q.b + 100)
+                    p.pixels++, p.top = std::max(p.top, y), p.bottom = std::min(p.bottom, y);
+            }
+        return p;
+    };
+    // The hinge stays where it is; the free end rises toward the front
+    // wheel, so from the seat the face shows shorter, its near edge higher.
+    const GatePaint up = seen(3 * M_PI / 16, "-raised"), down = seen(0, "-fallen");
+    EXPECT_GT(up.pixels, 200) << "the painted face seen from the seat";
+    EXPECT_GT(down.pixels, up.pixels);
+    EXPECT_NEAR(up.top, down.top, 8) << "the hinge end";
+    EXPECT_GT(up.bottom, down.bottom + 10) << "the near end lifted off the ground";
 }
 
 INSTANTIATE_TEST_SUITE_P(ShadersOffAndOn, RabbithillScene, ::testing::Values(0, 1));

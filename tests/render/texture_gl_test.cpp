@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "files/image.h"
+#include "files/png_io.h"
 #include "render/gl_data_fixture.h"
 #include "render/texture_data.h"
 
@@ -145,6 +146,25 @@ TEST_F(TextureGl, LoadSkipsLevelsUnlessTheNameAsksForFullDetail) {
     render_options.model_texture_skip = 2;
     EXPECT_EQ(level_width(tex_load("@big.ppm"), 0), 128);
     EXPECT_EQ(level_width(tex_load("!@big2.ppm"), 0), 512);
+}
+
+TEST_F(TextureGl, DetailDropsLevelsOfAPngButNeverOfAnAnimation) {
+    std::vector<unsigned char> rgba(size_t(512) * 512 * 4, 200);
+    ASSERT_TRUE(img_write_png("@wide.png", rgba.data(), 512, 512, 4));
+    const unsigned char red[4] = {255, 0, 0, 255}, blue[4] = {0, 0, 255, 255};
+    write("wave.seq", anim_file(2, 2, 10, 1, {0, 1}, {solid_v7(256, 256, red), solid_v7(256, 256, blue)}));
+    render_options.model_texture_skip = 2;
+    const GLuint png = tex_load("@wide.png");
+    ASSERT_NE(png, 0u);
+    EXPECT_EQ(level_width(png, 0), 128);
+    EXPECT_EQ(tex_cache[0]->bytes, int(tex_chain_bytes(128, 128, 4)));
+    const GLuint seq = tex_load("@wave.seq");
+    ASSERT_NE(seq, 0u);
+    EXPECT_EQ(level_width(seq, 0), 256);
+    tex_anim_start(seq, 0);
+    tex_anim_update(10);  // the next image replaces every level at full size
+    EXPECT_EQ(level_width(seq, 0), 256);
+    EXPECT_EQ(level_pixels(seq, 0, 256 * 256 * 3)[2], 255);
 }
 
 TEST_F(TextureGl, PurgeKeepsWhatWasAskedForAgainAndTheFirstGeneration) {

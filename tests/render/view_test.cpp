@@ -232,3 +232,13 @@ TEST(Statues, FarOnesAreLeftOutAtLowDetail) {
     EXPECT_FALSE(render_statue_in_range(1.0f, 0));
     EXPECT_TRUE(render_statue_in_range(0.0f, 0));
 }
+
+TEST(GhostFade, ClearWithinHalfTheDistanceSolidBeyondItAndNeverAtZero) {
+    struct Case {
+        float distance, fade_distance, fade;
+    } cases[] = {{0, 10, 0},   {5, 10, 0},  {7.5f, 10, 0.5f}, {10, 10, 1}, {50, 10, 1},
+                 {0, 0, 1},    {3, 0, 1},   {0, -4, 1},       {1, 2, 0},   {1.5f, 2, 0.5f}};
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(render_ghost_fade(c.distance, c.fade_distance), c.fade) << c.distance << " " << c.fade_distance;
+    EXPECT_EQ(render_ghost_fade(4, std::nanf("")), 1.0f);
+}

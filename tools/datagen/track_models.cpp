@@ -97,8 +97,13 @@ int write_haybale(DataSet& set) {
     return write_atlas(set, a, "haybale") && dataset_write_bytes(dataset_member(set, "haybale.vk"), vk_text(m, 6, 0.05f));
 }
 
-// ---- start gate: a 3 ft wide, 1.5 ft high painted grate on a hinge bar,
-// between two posts, with the steel plate it falls onto in front of it ----
+// ---- start gate: a 3 ft wide, 1.5 ft long painted grate on a hinge bar,
+// lying on the ground from the hinge toward the riders (+z), as its
+// collision shape does. Race control turns the whole statue about the
+// hinge: until the drop the grate leans up against the front wheels, its
+// painted face toward the riders; after the drop it lies flat again and the
+// riders cross it. Nothing of it may stand apart from the grate, since all
+// of it tilts. ----
 const Region kGateFront{0, 0, 256, 128}, kGateSteel{0, 128, 256, 192}, kGatePlate{0, 192, 256, 256};
 
 int write_startgate(DataSet& set) {
@@ -134,10 +139,12 @@ int write_startgate(DataSet& set) {
 
     Model m;
     m.atlas = 256;
-    m.box({-1.5f, 0.15f, -0.04f}, {1.5f, 1.65f, 0.04f}, kGateFront, kGateSteel, kGateSteel);  // the grate
-    m.box({-1.65f, 0, -0.15f}, {1.65f, 0.15f, 0.15f}, kGateSteel, kGateSteel, kGateSteel);   // hinge bar
-    for (float x : {-1.65f, 1.5f}) m.box({x, 0, -0.08f}, {x + 0.15f, 1.8f, 0.08f}, kGateSteel, kGateSteel, kGateSteel);
-    m.box({-1.6f, 0, -1.7f}, {1.6f, 0.05f, -0.15f}, kGateSteel, kGateSteel, kGatePlate);  // the landing plate
+    // The painted face on top, its lettering upright for a rider at +z; the
+    // diamond-plate base on the track side of the hinge dips into the ground
+    // while the gate is up and lies flat with it after the drop.
+    m.box({-1.5f, 0.04f, 0.1f}, {1.5f, 0.3f, 1.6f}, kGateSteel, kGateSteel, kGateFront);   // the grate
+    m.box({-1.65f, 0, -0.15f}, {1.65f, 0.15f, 0.15f}, kGateSteel, kGateSteel, kGateSteel);  // hinge bar
+    m.box({-1.6f, 0, -0.9f}, {1.6f, 0.05f, -0.15f}, kGateSteel, kGateSteel, kGatePlate);    // the base plate
     return write_atlas(set, a, "startgate") &&
            dataset_write_bytes(dataset_member(set, "startgate.vk"), vk_text(m, 40, 0.5f));
 }
