@@ -89,6 +89,30 @@ void menu_input(int key);
 // Customize Controls: "Back to Main Menu" and the 20 binding rows.
 enum { CONTROLS_BINDINGS = 20, CONTROLS_ROWS = CONTROLS_BINDINGS + 1 };
 
+// Bike Setup (back, Suspension and Gearing, Advanced Stability Setup, Bike,
+// Name, Number, four graphics pickers, five sliders, nine riding aids),
+// Suspension and Gearing (back and 16 sliders), Advanced Stability Setup
+// (back and 12 sliders).
+enum {
+    BIKE_SETUP_ROWS = 24,
+    BIKE_ROW_BIKE = 3,
+    BIKE_ROW_NUMBER = 5,
+    BIKE_ROW_FIRST_PICKER = 6,
+    BIKE_ROW_STABILITY = 10,
+    BIKE_ROW_ARCADE = 15,
+    SUSPENSION_ROWS = 17,
+    STABILITY_ROWS = 13,
+};
+struct Bike;
+// "Stop Wheelies" index ("No", "Yes", "Front Only") as the bike takes it.
+int menu_stop_wheelies_value(int index);
+// The "Stability" preset runs again only when the integer part changed.
+int menu_stability_preset_due(double before, double after);
+// The setter of an Advanced Stability row with the slider's value (the roll
+// limit angle in radians).
+void menu_apply_stability_row(int row, Bike* bike);
+void menu_input_stability(int key);
+
 // Graphics/Sound Setup: "Back to Main Menu", "Video Mode", "Switch To
 // Selected Mode Now" and the 16 detail, camera and sound rows.
 enum { GRAPHICS_ROWS = 19 };

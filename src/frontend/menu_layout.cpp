@@ -14,6 +14,8 @@
 #include "render/gl_caps.h"
 #include "race/series.h"
 #include "render/view.h"
+#include "sim/bike.h"
+#include "sim/bike_settings.h"
 
 const MenuColour MENU_LABEL_TEXT = {0.9f, 0.9f, 0.9f, 1.0f}, MENU_LABEL_BOX = {0.0f, 0.0f, 0.0f, 0.25f},
                  MENU_ITEM_TEXT_SELECTED = {0.0f, 0.0f, 0.0f, 1.0f},
@@ -35,6 +37,7 @@ const MenuColour START_TEXT_SELECTED = {0.9f, 0.9f, 0.9f, 1.0f};
 const MenuColour STANDINGS_BAND = {0.0f, 0.0f, 0.0f, 0.5f}, STANDINGS_ODD_ROW = {1.0f, 1.0f, 1.0f, 0.25f};
 const MenuColour DETECTED_BOX = {0.0f, 1.0f, 0.0f, 0.5f}, NOT_DETECTED_BOX = {1.0f, 0.0f, 0.0f, 0.5f};
 const MenuColour BLACK = {0.0f, 0.0f, 0.0f, 1.0f};
+const MenuColour MODEL_VALUE = {0.5f, 0.5f, 0.5f, 0.8f};
 const MenuColour PLAYER_NUMBER = {0.75f, 0.75f, 1.0f, 1.0f};
 const MenuColour CONSOLE_VEIL = {0.0f, 0.0f, 0.0f, 0.75f}, CONSOLE_TEXT = {0.75f, 0.75f, 0.75f, 1.0f};
 
@@ -458,20 +461,64 @@ void layout_multiplayer(Plan* p) {
     draw_rider_table(p, 1.333f, server_y - 2.0f);
 }
 
-const char* later_title(int screen) {
-    switch (screen) {
-    case MENU_SCREEN_BIKE_SETUP: return "Bike Setup";
-    case MENU_SCREEN_SUSPENSION: return "Suspension and Gearing";
-    case MENU_SCREEN_STABILITY: return "Advanced Stability Setup";
+void layout_bike_setup(Plan* p) {
+    MenuRow* rows = menu_screen_rows(MENU_SCREEN_BIKE_SETUP).rows;
+    title_panel(p, "Bike Setup");
+    for (int i = 0; i < 3; i++) draw_button(p, &rows[i], i, 0.0f, -2.0f - PITCH * i, BUTTON_WIDTH);
+    const float rx = 21.993f, rw = 20.333f;
+    float y = -2.0f - 1.875f;
+    draw_choice_row(p, &rows[3], 3, rx, y, rw, 6.71f / rw);
+    draw_text_field(p, &rows[4], selected(4), rx, y - PITCH, rw, 0.33f, 0.0f);
+    draw_text_field(p, &rows[5], selected(5), rx, y - 2 * PITCH, rw, 0.33f, 0.0f);
+    y -= 2 * PITCH + 1.875f;
+    for (int i = 6; i < 10; i++, y -= PITCH) draw_choice_row(p, &rows[i], i, 0.33f, y, 41.997f, 13.859f / 41.997f);
+    y += PITCH - 1.875f;
+    for (int i = 10; i < 15; i++, y -= PITCH) draw_slider(p, &rows[i], i, 0.33f, y, 41.997f, 0.5f, 0.0f);
+    y += PITCH - 1.875f;
+    for (int i = 15; i < BIKE_SETUP_ROWS; i++) {
+        const int k = i - 15, second = k >= 5;
+        draw_choice_row(p, &rows[i], i, 0.33f + (second ? 21.663f : 0.0f), y - PITCH * (second ? k - 5 : k), rw,
+                        13.623f / rw);
     }
-    return nullptr;
 }
 
-void layout_later_screen(Plan* p, int screen) {
-    const char* title = later_title(screen);
-    if (!title) return;
-    title_panel(p, title);
-    draw_button(p, &menu_screen_rows(screen).rows[0], 0, 0.0f, -2.0f, BUTTON_WIDTH);
+// The chosen model's value behind a suspension row, or "" for none.
+void suspension_value(const BikeModelInfo* model, int row, double v, char* out, size_t size) {
+    const float t = float(v / 100.0);
+    out[0] = '\0';
+    switch (row) {
+    case 3: snprintf(out, size, "%.3f kg/mm", double(bikemodel_fork_spring_rate(model, t))); break;
+    case 4: snprintf(out, size, "%.2f mm", double(bikemodel_fork_preload_mm(model, t))); break;
+    case 5: snprintf(out, size, "%.2f mm", double(bikemodel_fork_air_mm(model, t))); break;
+    case 8: snprintf(out, size, "%.2f kg/mm", double(bikemodel_shock_spring_rate(model, t))); break;
+    case 9: snprintf(out, size, "%.2f mm", double(bikemodel_shock_preload_mm(model, t))); break;
+    case 10: snprintf(out, size, "%.2f teeth", double(bikemodel_front_teeth(model)) + v); break;
+    case 11: snprintf(out, size, "%.2f teeth", double(bikemodel_rear_teeth(model)) + v); break;
+    }
+}
+
+void layout_suspension(Plan* p) {
+    MenuRow* rows = menu_screen_rows(MENU_SCREEN_SUSPENSION).rows;
+    title_panel(p, "Suspension and Gearing");
+    draw_button(p, &rows[0], 0, 0.0f, -2.0f, BUTTON_WIDTH);
+    const BikeModelInfo* model = bikemodel_lookup(option_label(setting_bike));
+    float y = -2.0f - 2.875f;
+    for (int i = 1; i < SUSPENSION_ROWS; i++, y -= PITCH) {
+        if (i == 6 || i == 10 || i == 12 || i == 14 || i == 16) y -= 0.5f;  // the blocks
+        draw_slider(p, &rows[i], i, 0.33f, y, 41.997f, 0.5f, 0.0f);
+        char text[64];
+        if (model) suspension_value(model, i, rows[i].slider->value, text, sizeof text);
+        if (model && text[0])
+            add_text(p, MENU_CMD_TEXT, MODEL_VALUE, 0.33f + 20.998f + (20.998f - text_width(text)) / 2, y, text);
+    }
+}
+
+void layout_stability(Plan* p) {
+    MenuRow* rows = menu_screen_rows(MENU_SCREEN_STABILITY).rows;
+    title_panel(p, "Advanced Stability Setup");
+    draw_button(p, &rows[0], 0, 0.0f, -2.0f, BUTTON_WIDTH);
+    for (int i = 1; i < STABILITY_ROWS; i++)
+        draw_slider(p, &rows[i], i, 0.33f, -2.0f - 2.875f - PITCH * (i - 1), 41.997f, 0.5f, 0.0f);
 }
 
 }  // namespace
@@ -503,6 +550,9 @@ void menu_layout(MenuDrawList* list) {
     case MENU_SCREEN_STANDINGS: layout_standings(&plan); break;
     case MENU_SCREEN_CONTROLS: layout_controls(&plan); break;
     case MENU_SCREEN_GRAPHICS: layout_graphics(&plan); break;
-    default: layout_later_screen(&plan, app_context.menu_screen); break;
+    case MENU_SCREEN_BIKE_SETUP: layout_bike_setup(&plan); break;
+    case MENU_SCREEN_SUSPENSION: layout_suspension(&plan); break;
+    case MENU_SCREEN_STABILITY: layout_stability(&plan); break;
+    default: break;
     }
 }

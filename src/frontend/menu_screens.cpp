@@ -1,11 +1,14 @@
 // The screens' rows and what their presses do: the main menu, the console,
-// the quit screen, New Race, Time Trial, the list picker, the screens of
-// menu_series.cpp, and the screens still to be filled in, which offer only
-// their way back.
+// the quit screen, New Race, Time Trial, the list picker, Bike Setup with
+// Suspension and Gearing and Advanced Stability Setup, Customize Controls,
+// Graphics/Sound Setup, and the hand-over to the screens of menu_series.cpp
+// and menu_multiplayer.cpp.
 #include <cmath>
 
 #include "frontend/console.h"
+#include "frontend/config.h"
 #include "frontend/controls.h"
+#include "frontend/lists.h"
 #include "frontend/menu.h"
 #include "frontend/menu_multiplayer.h"
 #include "frontend/menu_series.h"
@@ -14,6 +17,7 @@
 #include "net/session.h"
 #include "platform/window.h"
 #include "race/race.h"
+#include "sim/bike_settings.h"
 
 namespace {
 
@@ -47,11 +51,33 @@ MenuKeyBinding* const control_bindings[CONTROLS_BINDINGS] = {
     &setting_pause_key,       &setting_step_key,         &setting_rewind_key,     &setting_skip_key,
     &setting_prev_key,        &setting_next_key,         &setting_console_key,    &setting_screenshot_key};
 MenuRow controls_rows[CONTROLS_ROWS];
+MenuRow bike_setup_rows[BIKE_SETUP_ROWS];
+MenuRow suspension_rows[SUSPENSION_ROWS];
+MenuRow stability_rows[STABILITY_ROWS];
+MenuSlider* const suspension_sliders[SUSPENSION_ROWS - 1] = {
+    &setting_fork_compression_adjustment, &setting_fork_rebound_adjustment, &setting_fork_spring_rate_adjustment,
+    &setting_fork_preload_adjustment,     &setting_fork_oil_level_adjustment, &setting_shock_compression_adjustment,
+    &setting_shock_rebound_adjustment,    &setting_shock_spring_rate_adjustment, &setting_shock_preload_adjustment,
+    &setting_front_sprocket_adjustment,   &setting_rear_sprocket_adjustment, &setting_rider_yspring,
+    &setting_rider_ydamping,              &setting_rider_zspring,           &setting_rider_zdamping,
+    &setting_rider_mass_distribution};
+MenuSlider* const stability_sliders[STABILITY_ROWS - 1] = {
+    &setting_leveling,           &setting_roll_damping,      &setting_roll_limit_angle, &setting_roll_limit_factor,
+    &setting_steering_damping,   &setting_steering_strength, &setting_max_steering_force, &setting_direct_steering,
+    &setting_slow_damping_speed, &setting_slow_damping_factor, &setting_land_damping_falloff,
+    &setting_land_damping_factor};
+MenuChoice* const bike_setup_pickers[4] = {&setting_rider_texture, &setting_head_texture, &setting_bike_texture,
+                                           &setting_wheel_texture};
+const char* const picker_titles[4] = {"Choose Riding Gear", "Choose Helmet", "Choose Bike Graphics",
+                                      "Choose Wheel Graphics"};
+MenuSlider* const bike_setup_sliders[5] = {&setting_stability, &setting_auto_clutch_rpms, &setting_brake_torque,
+                                           &setting_rear_brake_torque, &setting_max_dab_speed};
+MenuChoice* const riding_aids[9] = {&setting_arcade,     &setting_front_brake, &setting_rear_brake,
+                                    &setting_stop_wheelies, &setting_auto_shift, &setting_auto_dab,
+                                    &setting_sticky_dab, &setting_reverse_steering, &setting_lean_indicator};
 MenuRow graphics_rows[GRAPHICS_ROWS];
 MenuRow time_trial_rows[TIME_TRIAL_ROWS];
 MenuRow console_rows[1];
-// The screens still to come: only "Back to Main Menu".
-MenuRow later_rows[1] = {button("Back to Main Menu")};
 
 char console_text[120];
 
@@ -71,6 +97,18 @@ const int rows_built = [] {
     time_trial_rows[4] = choice(&setting_time_trial_abort);
     console_rows[0] = text(&menu_console_line);
     controls_rows[0] = button("Back to Main Menu");
+    bike_setup_rows[0] = button("Back to Main Menu");
+    bike_setup_rows[1] = button("Suspension and Gearing");
+    bike_setup_rows[2] = button("Advanced Stability Setup");
+    bike_setup_rows[3] = choice(&setting_bike);
+    bike_setup_rows[4] = text(&setting_name);
+    bike_setup_rows[5] = text(&setting_number);
+    for (int i = 0; i < 4; i++) bike_setup_rows[6 + i] = choice(bike_setup_pickers[i], MENU_ROW_PICKER);
+    for (int i = 0; i < 5; i++) bike_setup_rows[10 + i] = slider(bike_setup_sliders[i]);
+    for (int i = 0; i < 9; i++) bike_setup_rows[15 + i] = choice(riding_aids[i]);
+    suspension_rows[0] = stability_rows[0] = button("Back to Bike Setup Menu");
+    for (int i = 1; i < SUSPENSION_ROWS; i++) suspension_rows[i] = slider(suspension_sliders[i - 1]);
+    for (int i = 1; i < STABILITY_ROWS; i++) stability_rows[i] = slider(stability_sliders[i - 1]);
     MenuRow* g = graphics_rows;
     g[0] = button("Back to Main Menu");
     g[1] = choice(&setting_video_mode);
@@ -221,15 +259,104 @@ void input_graphics(int key) {
     if (row == 2) switch_video_mode();
 }
 
-void input_later_screen(int key) {
-    if (menu_row_input(&later_rows[0], key)) menu_open_screen(MENU_SCREEN_MAIN);
+// The bike of the viewed slot when the local player rides it, else null.
+Bike* local_bike() { return race_slot_is_local(app_context.viewed_slot) ? race_slot_bike(app_context.viewed_slot) : nullptr; }
+
+void apply_handling() {
+    if (Bike* bike = local_bike()) cfg_apply_handling_settings(bike);
 }
 
-int is_later_screen(int screen) {
-    return screen >= MENU_SCREEN_BIKE_SETUP && screen <= MENU_SCREEN_STABILITY;
+// A riding aid's new index into its bike setter (rows 15..20).
+void apply_riding_aid(int row, Bike* bike) {
+    const int v = bike_setup_rows[row].choice->index;
+    switch (row) {
+    case BIKE_ROW_ARCADE: bike_set_arcade(bike, v); break;
+    case BIKE_ROW_ARCADE + 1: bike_set_front_antilock(bike, v); break;
+    case BIKE_ROW_ARCADE + 2: bike_set_rear_antilock(bike, v); break;
+    case BIKE_ROW_ARCADE + 3: bike_set_stop_wheelies(bike, menu_stop_wheelies_value(v)); break;
+    case BIKE_ROW_ARCADE + 4: bike_set_auto_shift(bike, v); break;
+    case BIKE_ROW_ARCADE + 5: bike_set_auto_dab(bike, v); break;
+    }
 }
+
+void input_bike_setup(int key) {
+    const int row = menu_selected_row;
+    if (row == BIKE_ROW_STABILITY && key == '*') {
+        menu_open_screen(MENU_SCREEN_STABILITY);
+        return;
+    }
+    if (menu_navigate(BIKE_SETUP_ROWS, key)) return;
+    const int bike_before = setting_bike.index;
+    const double stability_before = setting_stability.value;
+    const int activated = menu_row_input(&bike_setup_rows[row], key);
+    if (row <= 2) {
+        static const int targets[3] = {MENU_SCREEN_MAIN, MENU_SCREEN_SUSPENSION, MENU_SCREEN_STABILITY};
+        if (activated) menu_open_screen(targets[row]);
+    } else if (row == BIKE_ROW_BIKE) {
+        if (setting_bike.index == bike_before) return;
+        bike_skin_list_rebuild();
+        net_session.rider_info_changed = 1;
+    } else if (row <= BIKE_ROW_NUMBER) {
+        net_session.rider_info_changed = 1;
+    } else if (row < BIKE_ROW_STABILITY) {
+        net_session.rider_info_changed = 1;
+        if (activated) list_picker_open(bike_setup_rows[row].choice, picker_titles[row - BIKE_ROW_FIRST_PICKER]);
+    } else if (row < BIKE_ROW_ARCADE) {
+        if (row == BIKE_ROW_STABILITY && menu_stability_preset_due(stability_before, setting_stability.value))
+            cfg_apply_stability_preset(int(setting_stability.value));
+        apply_handling();
+    } else if (Bike* bike = local_bike()) {
+        apply_riding_aid(row, bike);
+    }
+}
+
+void input_suspension(int key) {
+    menu_navigate(SUSPENSION_ROWS, key);
+    const int row = menu_selected_row;
+    if (row == 0) {
+        if (menu_row_input(&suspension_rows[0], key)) menu_open_screen(MENU_SCREEN_BIKE_SETUP);
+        return;
+    }
+    menu_row_input(&suspension_rows[row], key);
+    apply_handling();
+}
+
+
+
 
 }  // namespace
+
+int menu_stop_wheelies_value(int index) {
+    static const int values[3] = {0, 3, 2};  // "No", "Yes", "Front Only"
+    return index >= 0 && index < 3 ? values[index] : 0;
+}
+
+int menu_stability_preset_due(double before, double after) { return std::trunc(before) != std::trunc(after); }
+
+void menu_apply_stability_row(int row, Bike* bike) {
+    if (row < 1 || row >= STABILITY_ROWS) return;
+    const float v = float(stability_rows[row].slider->value);
+    static void (*const setters[STABILITY_ROWS - 1])(Bike*, float) = {
+        bike_set_leveling,           bike_set_roll_damping,      nullptr,
+        bike_set_roll_limit_factor,  bike_set_steering_damping,  bike_set_steering_strength,
+        bike_set_max_steering_force, bike_set_direct_steering,   bike_set_slow_damping_speed,
+        bike_set_slow_damping_factor, bike_set_land_damping_falloff, bike_set_land_damping_factor};
+    if (row == 3)
+        bike_set_roll_limit_angle(bike, v * float(M_PI) / 180.0f);
+    else
+        setters[row - 1](bike, v);
+}
+
+void menu_input_stability(int key) {
+    menu_navigate(STABILITY_ROWS, key);
+    const int row = menu_selected_row;
+    if (row == 0) {
+        if (menu_row_input(&stability_rows[0], key)) menu_open_screen(MENU_SCREEN_BIKE_SETUP);
+        return;
+    }
+    menu_row_input(&stability_rows[row], key);
+    if (Bike* bike = local_bike()) menu_apply_stability_row(row, bike);
+}
 
 void menu_leave_server() {
     if (net_socket_open()) net_disconnect();
@@ -253,10 +380,12 @@ MenuRows menu_screen_rows(int screen) {
     case MENU_SCREEN_SERIES: series_list_fill(); return {series_list_rows, SERIES_LIST_ROWS};
     case MENU_SCREEN_STANDINGS: return {standings_rows, STANDINGS_ROWS};
     case MENU_SCREEN_CONTROLS: return {controls_rows, CONTROLS_ROWS};
+    case MENU_SCREEN_BIKE_SETUP: return {bike_setup_rows, BIKE_SETUP_ROWS};
+    case MENU_SCREEN_SUSPENSION: return {suspension_rows, SUSPENSION_ROWS};
+    case MENU_SCREEN_STABILITY: return {stability_rows, STABILITY_ROWS};
     case MENU_SCREEN_GRAPHICS: return {graphics_rows, GRAPHICS_ROWS};
     default: break;
     }
-    if (is_later_screen(screen)) return {later_rows, 1};
     return {nullptr, 0};
 }
 
@@ -311,8 +440,10 @@ void menu_input(int key) {
     case MENU_SCREEN_SERIES: menu_input_series_list(key); return;
     case MENU_SCREEN_STANDINGS: menu_input_standings_screen(key); return;
     case MENU_SCREEN_CONTROLS: input_controls(key); return;
+    case MENU_SCREEN_BIKE_SETUP: input_bike_setup(key); return;
+    case MENU_SCREEN_SUSPENSION: input_suspension(key); return;
+    case MENU_SCREEN_STABILITY: menu_input_stability(key); return;
     case MENU_SCREEN_GRAPHICS: input_graphics(key); return;
     default: break;
     }
-    if (is_later_screen(screen)) input_later_screen(key);
 }

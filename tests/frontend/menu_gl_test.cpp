@@ -2,6 +2,7 @@
 // in the boxes their rectangles say, the selected one light, the others dim,
 // the veil over the rest of the window and the build string at the bottom
 // right. The frames are saved under frames/ to be looked at.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -222,6 +223,31 @@ TEST_F(MenuGl, GraphicsSetupShowsItsRowsAndWhatTheDriverOffers) {
     EXPECT_GT(red.r, red.g + 60);
     // The slider rows reach across the screen, the choice rows stop short.
     EXPECT_GT(rows.rows[15].rect.x1, fbo.x1 + 100);
+}
+
+TEST_F(MenuGl, BikeSetupSuspensionAndStabilityScreensDraw) {
+    draw(MENU_SCREEN_BIKE_SETUP, 3, 20.0);
+    capture("bike_setup");
+    const MenuRows bike = menu_screen_rows(MENU_SCREEN_BIKE_SETUP);
+    ASSERT_EQ(bike.count, 24);
+    // The second column of riding aids starts level with "Arcade Physics".
+    EXPECT_EQ(bike.rows[20].rect.y0, bike.rows[15].rect.y0);
+    EXPECT_GT(bike.rows[20].rect.x0, bike.rows[15].rect.x1);
+    for (int i = 0; i < 24; i++) EXPECT_GT(bike.rows[i].rect.x1, bike.rows[i].rect.x0) << i;
+    draw(MENU_SCREEN_SUSPENSION, 3, 20.0);
+    capture("suspension");
+    // The model's fork spring rate in grey over the right half of its row.
+    const MenuRect fork = menu_screen_rows(MENU_SCREEN_SUSPENSION).rows[3].rect;
+    int grey = 0;
+    for (int y = fork.y0 + 2; y < fork.y1 - 2; y++)
+        for (int x = (fork.x0 + fork.x1) / 2; x < fork.x1; x++) {
+            const GlRgb c = pixel(x, height_ - 1 - y);
+            grey += c.r > 90 && c.r < 200 && std::abs(c.r - c.b) < 30;
+        }
+    EXPECT_GT(grey, 20);
+    draw(MENU_SCREEN_STABILITY, 1, 20.0);
+    capture("stability");
+    EXPECT_EQ(menu_screen_rows(MENU_SCREEN_STABILITY).count, 13);
 }
 
 }  // namespace
