@@ -52,20 +52,20 @@ public:
         Ride::TearDown();
     }
 
-    RaceOutcome race(int skill) {
+    RaceOutcome race(int skill, int robots = kRobots, int laps = kLaps) {
         RaceOutcome out;
         race_free_riders();
         SimWorld::drop_world();
         SimWorld::new_world();
         race_session.track_loaded = 0;
         int lineup[RACE_MAX_RIDERS] = {};
-        for (int i = 0; i < kRobots; i++) lineup[i] = 2;
-        EXPECT_EQ(race_start(lineup, 0, 1, 0, kLaps, skill), 1);
+        for (int i = 0; i < robots; i++) lineup[i] = 2;
+        EXPECT_EQ(race_start(lineup, 0, 1, 0, laps, skill), 1);
         RaceSession& r = race_session;
         float stopped[kRobots] = {};
         while (!r.results_final && r.tick < kBoundTicks && !HasFatalFailure()) {
             race_tick();
-            for (int i = 0; i < kRobots; i++) {
+            for (int i = 0; i < robots; i++) {
                 Bike* b = r.bikes[i];
                 if (!b || b->finished || r.tick < r.gate_drop_tick + 5 * TICKS_PER_SECOND) continue;
                 const dReal* v = dBodyGetLinearVel(b->bodies[BIKE_BODY_FRAME]);
@@ -74,14 +74,14 @@ public:
                 out.longest_stop = std::fmax(out.longest_stop, stopped[i]);
             }
         }
-        float laps = 0;
-        for (int i = 0; i < kRobots; i++) {
+        float lap_sum = 0;
+        for (int i = 0; i < robots; i++) {
             Bike* b = r.bikes[i];
             if (!b) continue;
             out.finished += b->finished;
-            for (int n = 1; n <= kLaps; n++) laps += lap_time(b, n);
+            for (int n = 1; n <= laps; n++) lap_sum += lap_time(b, n);
         }
-        out.mean_lap = laps / (kRobots * kLaps);
+        out.mean_lap = lap_sum / float(robots * laps);
         out.final = r.results_final;
         demo_close_all();
         out.demo = read_file(data_file("demos/default.rldemo"));
@@ -112,6 +112,31 @@ TEST_F(RobotRace, TheSameRaceTwiceGivesTheSameDemo) {
     ASSERT_GT(a.demo.size(), 10000u);
     EXPECT_TRUE(a.demo == b.demo) << "the demo files differ";
     EXPECT_EQ(a.results, b.results);
+}
+
+int used_slots() {
+    int n = 0;
+    for (int i = 0; i < lines_segment_count() * LINE_SLOTS_PER_SEGMENT; i++) n += g_track.line_store[i].point_count > 0;
+    return n;
+}
+
+// An expert's lap recorded, then played back with learning on over the
+// novice lines: the store takes the replayed rider's lines, and the store
+// saved at the next start reads back the same.
+TEST_F(RobotRace, APlayedBackDemoTeachesItsLines) {
+    ASSERT_EQ(race(2, 1, 1).finished, 1);
+    race_session.no_learn = 0;
+    int lineup[RACE_MAX_RIDERS] = {};
+    ASSERT_EQ(race_start(lineup, 1, 0, 0, 1, 0), 1);
+    ASSERT_NE(race_session.bikes[0], nullptr);
+    const int shipped = used_slots();
+    while (race_session.demo.reader && race_session.tick < kBoundTicks) race_tick();
+    const int learned = used_slots();
+    EXPECT_GT(learned, shipped);
+    lines_race_close();
+    ASSERT_EQ(lines_load("lines_novice"), 1) << "saved into the home folder's track folder";
+    EXPECT_EQ(used_slots(), learned);
+    race_session.no_learn = 1;
 }
 
 }  // namespace

@@ -246,11 +246,18 @@ TEST_F(RabbitHillTrack, TheLoopIsARealLapWithSmoothGroundBetweenTheJumps) {
     }
     EXPECT_LT(steepest, 0.45f);
     EXPECT_LT(sharpest, 0.35f);
-    // Every take-off face rises as designed, on whatever slope it sits.
+    // Every take-off face rises as designed, on whatever slope it sits: 4 to
+    // 8 ft at 25 to 35 degrees (the face's record reaches 3 ft past each end
+    // of the ramp).
     int faces = 0;
     for (const TrackFace& f : d.faces) {
         if (f.rise < 2) continue;
         faces++;
+        const float degrees = std::atan(f.rise / (f.to - f.from - 6)) * 180 / float(M_PI);
+        EXPECT_GE(f.rise, 4) << "face at " << f.from;
+        EXPECT_LE(f.rise, 8) << "face at " << f.from;
+        EXPECT_GE(degrees, 25) << "face at " << f.from;
+        EXPECT_LE(degrees, 35) << "face at " << f.from;
         RabbitHillPoint base = rabbithill_at(f.from);
         float top = -1e9f, designed = -1e9f;
         for (float s = f.from; s <= f.to; s += 0.5f) {
