@@ -3,11 +3,13 @@
 // stays stuck; the same race twice gives the same demo; and the skills
 // differ in pace.
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "../sim/ride.h"
+#include "files/hash.h"
 #include "race/demo.h"
 #include "race/laps.h"
 #include "race/lines.h"
@@ -46,6 +48,7 @@ public:
         race_session.no_learn = 1;  // the shipped lines stay as they are
     }
     void TearDown() override {
+        demo_close_all();
         race_free_riders();
         lines_store_empty();
         race_hooks_install(nullptr);
@@ -107,11 +110,24 @@ TEST_F(RobotRace, EverySkillFinishesAndTheExpertsAreFastest) {
     EXPECT_LT(o[1].mean_lap, o[0].mean_lap);
 }
 
+std::string digest_hex(const std::string& bytes) {
+    Rmd160Context c;
+    rmd160_init(&c);
+    rmd160_update(&c, bytes.data(), bytes.size());
+    rmd160_final(&c);
+    char hex[41];
+    for (int i = 0; i < 20; i++) snprintf(hex + 2 * i, 3, "%02x", c.digest[i]);
+    return hex;
+}
+
 TEST_F(RobotRace, TheSameRaceTwiceGivesTheSameDemo) {
-    const RaceOutcome a = race(2), b = race(2);
+    const RaceOutcome a = race(2, kRobots, 1), b = race(2, kRobots, 1);
     ASSERT_GT(a.demo.size(), 10000u);
     EXPECT_TRUE(a.demo == b.demo) << "the demo files differ";
     EXPECT_EQ(a.results, b.results);
+    // The same bytes in every build (the sanitizer build too): pinned, to be
+    // pinned again on purpose only.
+    EXPECT_EQ(digest_hex(a.demo), "fe7ad70d834da4ed332d2a9d8d247999075ed1e8");
 }
 
 int used_slots() {
