@@ -13,7 +13,6 @@
 #include "frontend/menu_state.h"
 #include "frontend/hud.h"
 #include "frontend/capture.h"
-#include "frontend/seams.h"
 #include "frontend/settings.h"
 #include "net/session.h"
 #include "platform/audio.h"

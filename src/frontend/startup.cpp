@@ -17,7 +17,6 @@
 #include "frontend/menu.h"
 #include "frontend/menu_state.h"
 #include "frontend/capture.h"
-#include "frontend/seams.h"
 #include "frontend/settings.h"
 #include "net/session.h"
 #include "net/sock.h"
@@ -231,8 +230,6 @@ void startup_set_up_race_control(MainLoop* L) {
     race_install_sim_hooks();
     race_session.practice = run_options.practice;
     race_session.no_learn = !run_options.learn;
-    seams.lines_save_loaded = lines_save_loaded;
-    seams.lines_store_empty = lines_store_empty;
     race_session.debug_level = run_options.debug_level;
     g_roost.frequency = run_options.roost_frequency;
     g_roost.erosion = run_options.erosion;
@@ -289,8 +286,8 @@ void run_main_loop(MainLoop* L) {
 void shut_down(MainLoop* L) {
     net_disconnect();
     series_record_event();
-    if (seams.lines_save_loaded) seams.lines_save_loaded();
-    if (seams.lines_store_empty) seams.lines_store_empty();
+    lines_save_loaded();
+    lines_store_empty();
     if (contact_group) dJointGroupDestroy(contact_group);
     contact_group = nullptr;
     race_free_riders();

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "frontend/menu_state.h"
-#include "frontend/seams.h"
 #include "frontend/settings.h"
 #include "net/session.h"
 #include "net/sock.h"
@@ -101,9 +100,7 @@ protected:
         race_session.kinds[0] = RIDER_LOCAL;
         queue.clear();
         world = World{};
-        saved_seams = seams;
         saved_app = app_context;
-        seams = FrontendSeams{};
         static RaceHooks probe{};
         probe.net_online = probe_race_tick;
         race_hooks_install(&probe);
@@ -147,7 +144,6 @@ protected:
         g_terrain = saved_terrain;
         g_track.name = nullptr;
         menu_capture_binding = nullptr;
-        seams = saved_seams;
         app_context = saved_app;
         menu_key_codes = saved_codes;
         for (auto& k : saved_keys) *k.first = k.second;
@@ -169,7 +165,6 @@ protected:
     MainLoop loop;
     Terrain ground{};
     Terrain* saved_terrain = nullptr;
-    FrontendSeams saved_seams;
     AppContext saved_app;
     MenuKeyCodes saved_codes;
     std::vector<std::pair<MenuKeyBinding*, MenuKeyBinding>> saved_keys;
