@@ -45,23 +45,9 @@ void skip_empty_rows(const MenuRow* rows, int first, int last, int direction) {
 int moved_down(int key) { return controls_code_matches(menu_key_codes.down, key); }
 
 void start_demo(int row) {
-    int lineup[RIDER_SLOTS] = {};
-    int record = 0;
+    int lineup[RIDER_SLOTS];
     const std::string name = std::string("@") + demo_list.files[demo_list.page * DEMO_LIST_ROWS + row - PLAYBACK_FIRST];
-    if (setting_playback_mode.index == 1) {
-        int slot = 0;
-        for (int i = 0; i < GATE_SETTINGS; i++)
-            if (setting_gates[i].index == GATE_HUMAN) {
-                slot = i;
-                break;
-            }
-        lineup[slot] = LINEUP_HUMAN;
-        record = setting_record.index;
-        if (name == RECORDING_TARGET) {
-            msg_print("Can't record and play from same file - recording disabled");
-            record = 0;
-        }
-    }
+    const int record = menu_playback_lineup(name.c_str(), lineup);
     app_context.demo_file = name.c_str();
     menu_open_screen(MENU_NONE);
     menu_leave_server();
@@ -77,6 +63,21 @@ SeriesRecord* shown_series() {
 int clamped_position(int p, int n) { return p >= 0 && p <= n ? p : n; }
 
 }  // namespace
+
+int menu_playback_lineup(const char* demo, int lineup[RIDER_SLOTS]) {
+    for (int i = 0; i < RIDER_SLOTS; i++) lineup[i] = 0;
+    if (setting_playback_mode.index != 1) return 0;
+    int slot = 0;
+    for (int i = 0; i < GATE_SETTINGS; i++)
+        if (setting_gates[i].index == GATE_HUMAN) {
+            slot = i;
+            break;
+        }
+    lineup[slot] = LINEUP_HUMAN;
+    if (strcmp(demo, RECORDING_TARGET) != 0) return setting_record.index;
+    msg_print("Can't record and play from same file - recording disabled");
+    return 0;
+}
 
 MenuRow playback_rows[PLAYBACK_ROWS];
 MenuRow series_list_rows[SERIES_LIST_ROWS];

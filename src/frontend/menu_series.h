@@ -22,6 +22,11 @@ extern MenuRow standings_rows[STANDINGS_ROWS];
 extern int series_list_page;
 
 void menu_input_playback(int key);
+// The lineup for playing a demo ("@" + data-file name) in the current
+// "Playback Mode": empty for "Playback Only"; for "Race Against" the local
+// rider on the first "Human" gate (slot 0 without one). Returns the record
+// flag: "Record Demo", but never while playing the file recording writes.
+int menu_playback_lineup(const char* demo, int lineup[RIDER_SLOTS]);
 void menu_input_series_list(int key);
 void menu_input_standings_screen(int key);
 // Starts the shown series' next event (the menu closed first); 1 when a race

@@ -1,16 +1,19 @@
 // The points series screens without OpenGL: the seating of an event after the
 // first by the gate order tables, the standings' block totals, their order and
-// the texts of the round cells, and the list's paging over 20 and 21 series.
+// the texts of the round cells, the list's paging over 20 and 21 series, and
+// Playback Race's lineup and its guard against recording the demo it plays.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "files/message.h"
 #include "frontend/menu.h"
 #include "frontend/menu_series.h"
 #include "frontend/menu_state.h"
 #include "frontend/controls.h"
+#include "frontend/settings.h"
 #include "race/series.h"
 
 namespace {
@@ -142,6 +145,33 @@ TEST(SeriesStandings, RoundCellsByEventsInTheRoundAndHowManyAreDone) {
     char cell[64];
     standings_round_cell(t.s, 3, 0, cell, sizeof cell);
     EXPECT_STREQ(cell, "-");
+}
+
+TEST(PlaybackRace, RaceAgainstSeatsThePlayerOnTheFirstHumanGateAndGuardsTheRecording) {
+    const int saved_mode = setting_playback_mode.index, saved_record = setting_record.index;
+    int saved_gates[GATE_SETTINGS];
+    for (int i = 0; i < GATE_SETTINGS; i++) saved_gates[i] = setting_gates[i].index;
+    int lineup[RIDER_SLOTS];
+    setting_record.index = 1;
+    setting_playback_mode.index = 0;  // "Playback Only": nobody of ours, nothing recorded
+    EXPECT_EQ(menu_playback_lineup("@demos/race.rldemo", lineup), 0);
+    for (int v : lineup) EXPECT_EQ(v, 0);
+    setting_playback_mode.index = 1;  // "Race Against"
+    for (int i = 0; i < GATE_SETTINGS; i++) setting_gates[i].index = 2;  // robots only
+    EXPECT_EQ(menu_playback_lineup("@demos/race.rldemo", lineup), 1);
+    EXPECT_EQ(lineup[0], 1);
+    setting_gates[7].index = setting_gates[9].index = 1;
+    msg_clear_all();
+    EXPECT_EQ(menu_playback_lineup("@demos/default.rldemo", lineup), 0);
+    EXPECT_EQ(lineup[7], 1);
+    EXPECT_EQ(lineup[0], 0);
+    EXPECT_EQ(lineup[9], 0);
+    bool warned = false;
+    for (const auto& line : msg_ring.lines) warned |= strstr(line, "Can't record and play from same file") != nullptr;
+    EXPECT_TRUE(warned);
+    setting_playback_mode.index = saved_mode;
+    setting_record.index = saved_record;
+    for (int i = 0; i < GATE_SETTINGS; i++) setting_gates[i].index = saved_gates[i];
 }
 
 class SeriesList : public ::testing::Test {
