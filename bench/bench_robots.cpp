@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "bench_world.h"
 #include "files/vfs.h"
 #include "race/demo.h"
 #include "race/race.h"
@@ -25,16 +26,7 @@ using Clock = std::chrono::steady_clock;
 double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 void start_robot_race(int robots) {
-    static char home[] = "/tmp/rutline-bench-robots-XXXXXX";
-    static const char* made = mkdtemp(home);
-    if (!made) abort();
-    setenv("XDG_DATA_HOME", made, 1);
-    setenv("RL_HOME", RL_GAME_DIR_PATH, 1);
-    vfs_reset();
-    static bool ode_ready = dInitODE2(0) != 0;
-    (void)ode_ready;
-    physics_world_create();
-    race_session = RaceSession{};
+    bench_world_create();
     race_session.no_learn = 1;
     static RaceHooks hooks{};
     hooks.chosen_track = [](void*) -> const char* { return "rabbithill"; };

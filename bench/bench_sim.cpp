@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "files/util.h"
+#include "bench_world.h"
 #include "files/vfs.h"
 #include "race/demo.h"
 #include "race/race.h"
@@ -48,17 +49,7 @@ struct RideWorld {
     uint8_t sample[BIKE_STATE_FRAME_SIZE];
 
     RideWorld(int count, int roost_frequency) {
-        // The demo goes into a home folder of the benchmark's own.
-        static char home[] = "/tmp/rutline-bench-XXXXXX";
-        static const char* made = mkdtemp(home);
-        if (!made) abort();
-        setenv("XDG_DATA_HOME", made, 1);
-        setenv("RL_HOME", RL_GAME_DIR_PATH, 1);
-        vfs_reset();
-        static bool ode_ready = dInitODE2(0) != 0;
-        (void)ode_ready;
-        physics_world_create();
-        race_session = RaceSession{};
+        bench_world_create();
         race_install_sim_hooks();
         g_track.name = "rabbithill";
         if (!track_load()) abort();
