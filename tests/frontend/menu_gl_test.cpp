@@ -11,53 +11,18 @@
 #include "files/vfs.h"
 #include "frontend/app.h"
 #include "frontend/menu.h"
+#include "frontend/menu_gl_fixture.h"
 #include "frontend/menu_series.h"
 #include "frontend/menu_state.h"
 #include "frontend/settings.h"
 #include "render/font.h"
-#include "render/gl_fixture.h"
 #include "render/render_state.h"
 #include "race/series.h"
 #include "render/view.h"
 
 namespace {
 
-class MenuGl : public GlTest {
-protected:
-    MenuGl() {
-        width_ = 640;
-        height_ = 480;
-    }
-    void SetUp() override {
-        GlTest::SetUp();
-        setenv("RL_HOME", RL_GAME_DIR_PATH, 1);
-        vfs_reset();
-        font_load_all();
-        ASSERT_NE(font_text.texture, 0u);
-        saved_app = app_context;
-        app_context = AppContext{};
-        render_options = RenderOptions{};
-    }
-    void TearDown() override {
-        for (FontRecord* f : {&font_text, &font_digits, &font_digits_condensed}) font_reset(f);
-        vfs_reset();
-        app_context = saved_app;
-        menu_selected_row = 0;
-        GlTest::TearDown();
-    }
-    void draw(int screen, int row, double clock) {
-        glClearColor(0.1f, 0.3f, 0.6f, 1);  // a blue "scene" behind the menu
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        view_set_projection(float(width_), float(height_));
-        app_context.menu_screen = screen;
-        app_context.game_clock = clock;
-        menu_selected_row = row;
-        menu_draw();
-    }
-    // The mean of a window-pixel rectangle (y down from the top).
-    GlRgb mean_window(int x0, int y0, int x1, int y1) const { return mean(x0, height_ - y1, x1, height_ - y0); }
-    AppContext saved_app;
-};
+class MenuGl : public MenuGlTest {};
 
 // Per channel: the veil (0.2 at half alpha) over the clear colour, then a box
 // colour at its alpha over that.

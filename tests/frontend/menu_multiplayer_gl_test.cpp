@@ -9,52 +9,29 @@
 #include "files/vfs.h"
 #include "frontend/app.h"
 #include "frontend/menu.h"
+#include "frontend/menu_gl_fixture.h"
 #include "frontend/menu_multiplayer.h"
 #include "frontend/menu_state.h"
 #include "frontend/settings.h"
 #include "render/font.h"
-#include "render/gl_fixture.h"
 #include "render/render_state.h"
 #include "render/view.h"
 
 namespace {
 
-class MultiplayerGl : public GlTest {
+class MultiplayerGl : public MenuGlTest {
 protected:
-    MultiplayerGl() {
-        width_ = 640;
-        height_ = 480;
-    }
     void SetUp() override {
-        GlTest::SetUp();
-        setenv("RL_HOME", RL_GAME_DIR_PATH, 1);
-        vfs_reset();
-        font_load_all();
-        ASSERT_NE(font_text.texture, 0u);
-        saved_app = app_context;
-        app_context = AppContext{};
-        render_options = RenderOptions{};
+        MenuGlTest::SetUp();
         snprintf(setting_server_name.text, NET_SERVER_TEXT, "race.example:4900");
         net_reset_session();
     }
     void TearDown() override {
-        for (FontRecord* f : {&font_text, &font_digits, &font_digits_condensed}) font_reset(f);
-        vfs_reset();
         net_reset_session();
         for (int i = 0; i < NET_RIDER_SLOTS; i++) net_session.lineup[i] = 0;
-        app_context = saved_app;
-        menu_selected_row = 0;
-        GlTest::TearDown();
+        MenuGlTest::TearDown();
     }
-    void draw() {
-        glClearColor(0.1f, 0.3f, 0.6f, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        view_set_projection(float(width_), float(height_));
-        app_context.menu_screen = MENU_SCREEN_MULTIPLAYER;
-        app_context.game_clock = 20.0;
-        menu_selected_row = MP_ROW_SERVER;
-        menu_draw();
-    }
+    void draw() { MenuGlTest::draw(MENU_SCREEN_MULTIPLAYER, MP_ROW_SERVER, 20.0); }
     // The riders' lines lie 2 units (30 pixels) and more below the Server
     // row, one unit (15 pixels) each; line 0 is the header.
     int line_top(int line) const {
@@ -82,7 +59,6 @@ protected:
         net_session.ping[4] = 20;
         net_session.ping[9] = 40;
     }
-    AppContext saved_app;
 };
 
 TEST_F(MultiplayerGl, OfflineTheButtonsAndTheServerFieldOnly) {
