@@ -93,17 +93,29 @@ int deepest_over_cells(const Terrain* t, const Vec3f& centre, float reach, Test 
         if (dot(centre - tri[0], n) <= 0) return INFINITY;
         return reach - std::sqrt(point_triangle_distance_sq(centre, tri));
     };
-    int first = -1, index = 0;
+    // The cells' triangles and potentials of the first pass, kept for the
+    // second (a wide range keeps only its first cells).
+    struct CellTriangles {
+        Vec3f tri[2][3];
+        float potential[2];
+    };
+    constexpr int KEPT_CELLS = 32;
+    CellTriangles kept[KEPT_CELLS], spare;
+    auto cell_at = [&](int cell, int i, int j) -> const CellTriangles& {
+        CellTriangles& c = cell < KEPT_CELLS ? kept[cell] : spare;
+        cell_triangles(t, i, j, c.tri);
+        for (int k = 0; k < 2; k++) c.potential[k] = potential(c.tri[k]);
+        return c;
+    };
+    int first = -1, cell = 0;
     float most = -INFINITY;
     for (int j = cells.j0; j < cells.j1; j++)
-        for (int i = cells.i0; i < cells.i1; i++, index += 2) {
-            Vec3f tri[2][3];
-            cell_triangles(t, i, j, tri);
+        for (int i = cells.i0; i < cells.i1; i++, cell++) {
+            const CellTriangles& c = cell_at(cell, i, j);
             for (int k = 0; k < 2; k++) {
-                float p = potential(tri[k]);
-                if (p > most) {
-                    most = p;
-                    first = index + k;
+                if (c.potential[k] > most) {
+                    most = c.potential[k];
+                    first = 2 * cell + k;
                 }
             }
         }
@@ -120,20 +132,19 @@ int deepest_over_cells(const Terrain* t, const Vec3f& centre, float reach, Test 
             *normal = n;
         }
     };
+    // Triangles are numbered two to a cell, cells row by row.
+    const int width = cells.i1 - cells.i0;
     {
-        // Triangles are numbered two to a cell, cells row by row.
-        const int cell = first / 2, width = cells.i1 - cells.i0;
-        Vec3f tri[2][3];
-        cell_triangles(t, cells.i0 + cell % width, cells.j0 + cell / width, tri);
-        consider(tri[first % 2], first);
+        const int at = first / 2;
+        const CellTriangles& c = at < KEPT_CELLS ? kept[at] : cell_at(at, cells.i0 + at % width, cells.j0 + at / width);
+        consider(c.tri[first % 2], first);
     }
-    index = 0;
+    cell = 0;
     for (int j = cells.j0; j < cells.j1; j++)
-        for (int i = cells.i0; i < cells.i1; i++, index += 2) {
-            Vec3f tri[2][3];
-            cell_triangles(t, i, j, tri);
+        for (int i = cells.i0; i < cells.i1; i++, cell++) {
+            const CellTriangles& c = cell < KEPT_CELLS ? kept[cell] : cell_at(cell, i, j);
             for (int k = 0; k < 2; k++)
-                if (index + k != first && !(potential(tri[k]) < best - BOUND_MARGIN)) consider(tri[k], index + k);
+                if (2 * cell + k != first && !(c.potential[k] < best - BOUND_MARGIN)) consider(c.tri[k], 2 * cell + k);
         }
     if (best_index < 0) return 0;
     *normal = *normal / length(*normal);
