@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "program.h"
+
 namespace e2e {
 
 using namespace std::chrono_literals;
@@ -55,6 +57,14 @@ inline bool focus_window(pid_t pid) {
         std::this_thread::sleep_for(100ms);
     }
     return false;
+}
+
+// Waits until the game has drawn with OpenGL, then focuses its window and
+// lets it settle, so that the keys that follow reach the menus.
+inline void focus_when_drawn(const Started& r) {
+    ASSERT_TRUE(wait_for_text(r.log, "GL_RENDERER: ", 30s)) << read_file(r.log);
+    ASSERT_TRUE(focus_window(r.pid));
+    settle();
 }
 
 }  // namespace e2e

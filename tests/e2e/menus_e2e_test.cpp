@@ -33,9 +33,7 @@ TEST(Menus, NewRaceFromTheMenusThenQuitThroughTheQuitScreen) {
     TempDir dir;
     Started r = start(dir, {"--nosound", "--warp"});
     ASSERT_GT(r.pid, 0);
-    ASSERT_TRUE(wait_for_text(r.log, "GL_RENDERER: ", 30s)) << read_file(r.log);
-    ASSERT_TRUE(focus_window(r.pid));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(focus_when_drawn(r));
     start_one_robot_race();
     const bool started = wait_for_text(r.log, "Race start on \"rabbithill\": 1 riders", 30s);
     const bool dropped = started && wait_for_text(r.log, "The starting gates drop", 30s);
@@ -83,9 +81,7 @@ TEST(Menus, TheFirstRobotRaceFromTheMenusFinishesWithResults) {
     TempDir dir;
     Started r = start(dir, {"--nosound", "--warp"});
     ASSERT_GT(r.pid, 0);
-    ASSERT_TRUE(wait_for_text(r.log, "GL_RENDERER: ", 30s)) << read_file(r.log);
-    ASSERT_TRUE(focus_window(r.pid));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(focus_when_drawn(r));
     start_one_robot_race();
     const std::string results = dir.file("home/Rutline/results.txt");
     // The header with the chosen laps, and the robot's row: one lap ridden.

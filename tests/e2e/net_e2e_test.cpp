@@ -98,9 +98,7 @@ TEST(OnlineRace, JoinFromTheMultiplayerScreenThenDisconnectAndQuit) {
 
     Started r = start(dir, {"--nosound"});
     ASSERT_GT(r.pid, 0);
-    ASSERT_TRUE(wait_for_text(r.log, "GL_RENDERER: ", 30s)) << read_file(r.log);
-    ASSERT_TRUE(focus_window(r.pid));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(focus_when_drawn(r));
     keys(repeat("Down", 4) + " Return");  // "Multiplayer"
     settle();
     // The Server field: its default text cleared, the address typed.

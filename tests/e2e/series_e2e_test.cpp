@@ -115,9 +115,7 @@ TEST(SeriesE2e, TheSprintsFirstEventRacedByRobotsIsRecordedAndShown) {
     TempDir dir;
     Started r = start(dir, {"--nosound", "--warp"});
     ASSERT_GT(r.pid, 0);
-    ASSERT_TRUE(wait_for_text(r.log, "GL_RENDERER: ", 30s)) << read_file(r.log);
-    ASSERT_TRUE(focus_window(r.pid));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(focus_when_drawn(r));
     open_sprint_standings();
     keys(" Down Return");  // "Enter Next Event"
     ASSERT_TRUE(wait_for_text(r.log, "Race start on \"rabbithill\": 6 riders", 30s)) << read_file(r.log);
@@ -159,9 +157,7 @@ TEST(SeriesE2e, ARaceRecordedFromNewRaceIsPlayedBackFromPlaybackRace) {
     {
         Started r = start(dir, {"--nosound", "--warp"});
         ASSERT_GT(r.pid, 0);
-        ASSERT_TRUE(wait_for_text(r.log, "GL_RENDERER: ", 30s)) << read_file(r.log);
-        ASSERT_TRUE(focus_window(r.pid));
-        settle();
+        ASSERT_NO_FATAL_FAILURE(focus_when_drawn(r));
         // New Race: "Record Demo" Yes, "Laps" 1, gate 18's robot alone.
         keys(" Return");
         settle();
@@ -180,9 +176,7 @@ TEST(SeriesE2e, ARaceRecordedFromNewRaceIsPlayedBackFromPlaybackRace) {
 
     Started r = start(dir, {"--nosound"});
     ASSERT_GT(r.pid, 0);
-    ASSERT_TRUE(wait_for_text(r.log, "GL_RENDERER: ", 30s)) << read_file(r.log);
-    ASSERT_TRUE(focus_window(r.pid));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(focus_when_drawn(r));
     open_main_row(1);  // Playback Race
     // "Playback Mode", "Prev Page", then the first demo: "default".
     const int before = count_of(read_file(r.log), RACE_START);
