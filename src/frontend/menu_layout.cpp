@@ -27,6 +27,7 @@ namespace {
 constexpr float B = MENU_BORDER;
 constexpr float PITCH = 1.0f + 3.0f * B;  // rows one below the other
 constexpr float BUTTON_WIDTH = 15.0f;
+constexpr float PANEL_UNITS = 32.0f;  // the height of the panel most screens share
 const MenuColour VEIL = {0.2f, 0.2f, 0.2f, 0.5f};
 const MenuColour BAR_FILL_SELECTED = {0.0f, 0.0f, 0.0f, 1.0f}, BAR_FILL = {0.9f, 0.9f, 0.9f, 0.8f};
 const MenuColour CARET = {0.5f, 0.5f, 0.5f, 1.0f};
@@ -187,7 +188,7 @@ void draw_background(Plan* p) {
 // The panel most screens share: 32 units, the origin 1 + b down, the title.
 void title_panel(Plan* p, const char* title) {
     draw_background(p);
-    panel(p, 32.0f, 0.0f, -(1.0f + B));
+    panel(p, PANEL_UNITS, 0.0f, -(1.0f + B));
     draw_label(p, 0.0f, 0.0f, title, MENU_LABEL_TEXT, MENU_LABEL_BOX, BUTTON_WIDTH, 0.0f);
 }
 
@@ -281,7 +282,9 @@ void layout_list_picker(Plan* p) {
 
 // A panel whose units are `scale` of this one's, its origin at (x, y) of the
 // 32-unit panel most screens use.
-void sub_panel(Plan* p, float scale, float x, float y) { panel(p, 32.0f / scale, x / scale, (y - (1.0f + B)) / scale); }
+void sub_panel(Plan* p, float scale, float x, float y) {
+    panel(p, PANEL_UNITS / scale, x / scale, (y - (1.0f + B)) / scale);
+}
 
 void capability_box(Plan* p, float y, int detected) {
     const float x = 31.67f + 3.0f * B, w = 10.997f - 3.0f * B - 0.67f;
@@ -429,26 +432,38 @@ const TableColumn TABLE_COLUMNS[5] = {{"Slot", 0.5f, 4.0f}, {"Ping", 4.0f, 8.0f}
                                       {"Bike", 12.0f, 20.0f}, {"Name", 20.0f, 39.5f}};
 const MenuColour TABLE_HEADER = {0.0f, 0.0f, 0.0f, 0.25f}, TABLE_BAND = {1.0f, 1.0f, 1.0f, 0.25f};
 
-void table_cell(Plan* p, int column, float x, float y, const char* text) {
+void table_cell(Plan* p, int column, float y, const char* text) {
     const TableColumn& c = TABLE_COLUMNS[column];
     const float left = column == 4 ? c.x0 : (c.x0 + c.x1 - text_width(text)) / 2;
-    add_text(p, MENU_CMD_TEXT_SHADOWED, WHITE, x + left, y, text);
+    add_text(p, MENU_CMD_TEXT_SHADOWED, WHITE, left, y, text);
 }
 
-void draw_rider_table(Plan* p, float x, float y) {
+// The size the rider table is drawn at: its header and `riders` lines from
+// `top` (a y of the panel, up from its origin) down to the build string's line
+// at the panel's foot. A race holds up to 40 riders, too many lines for the
+// screen at full size; a table that long is drawn smaller.
+float rider_table_scale(float top, int riders) {
+    const float room = top + PANEL_UNITS - (1.0f + B) - 1.0f;
+    return std::min(1.0f, room / float(riders + 1));
+}
+
+// The header's top at `top`, at x from the panel's left.
+void draw_rider_table(Plan* p, float x, float top) {
     MultiplayerRider riders[NET_RIDER_SLOTS];
     const int n = menu_multiplayer_riders(riders);
     if (n == 0) return;
-    add(p, MENU_CMD_RECT, TABLE_HEADER, x + 0.5f, y, x + 39.5f, y + 1.0f);
-    for (int c = 0; c < 5; c++) table_cell(p, c, x, y, TABLE_COLUMNS[c].header);
+    const float s = rider_table_scale(top, n);
+    sub_panel(p, s, x, top - s);
+    add(p, MENU_CMD_RECT, TABLE_HEADER, 0.5f, 0.0f, 39.5f, 1.0f);
+    for (int c = 0; c < 5; c++) table_cell(p, c, 0.0f, TABLE_COLUMNS[c].header);
     for (int i = 0; i < n; i++) {
-        const float ry = y - 1.0f - float(i);
-        if (i % 2 == 1) add(p, MENU_CMD_RECT, TABLE_BAND, x + 0.5f, ry, x + 39.5f, ry + 1.0f);
+        const float ry = -1.0f - float(i);
+        if (i % 2 == 1) add(p, MENU_CMD_RECT, TABLE_BAND, 0.5f, ry, 39.5f, ry + 1.0f);
         char slot[16], ping[16];
         snprintf(slot, sizeof slot, "%d", riders[i].slot);
         snprintf(ping, sizeof ping, "%d", riders[i].ping_ms);
         const char* cells[5] = {slot, ping, riders[i].number, riders[i].bike, riders[i].name};
-        for (int c = 0; c < 5; c++) table_cell(p, c, x, ry, cells[c]);
+        for (int c = 0; c < 5; c++) table_cell(p, c, ry, cells[c]);
     }
 }
 
@@ -458,7 +473,7 @@ void layout_multiplayer(Plan* p) {
     for (int i = MP_ROW_BACK; i <= MP_ROW_RESTART; i++) draw_button(p, &rows[i], i, 0.0f, -2.0f - PITCH * i, BUTTON_WIDTH);
     const float server_y = -2.0f - PITCH * MP_ROW_RESTART - 2.875f;
     draw_text_field(p, &rows[MP_ROW_SERVER], selected(MP_ROW_SERVER), 5.333f, server_y, 32.0f, 0.1875f, 0.0f);
-    draw_rider_table(p, 1.333f, server_y - 2.0f);
+    draw_rider_table(p, 1.333f, server_y - 1.0f);
 }
 
 void layout_bike_setup(Plan* p) {

@@ -1,15 +1,22 @@
 // The Multiplayer screen drawn off-screen with the generated font: offline
 // its three buttons and the Server field, and nothing below them; racing
 // online the rider table with its dark header band, a light band behind
-// every second rider and the riders' texts in their columns. The frames are
-// saved under frames/ to be looked at.
+// every second rider and the riders' texts in their columns; a full race of
+// 40 riders with every line between the Server row and the build string's
+// line at the screen's foot. The frames are saved under frames/ to be looked
+// at.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "files/vfs.h"
 #include "frontend/app.h"
 #include "frontend/menu.h"
 #include "frontend/menu_gl_fixture.h"
+#include "frontend/menu_layout.h"
 #include "frontend/menu_multiplayer.h"
 #include "frontend/menu_state.h"
 #include "frontend/settings.h"
@@ -28,7 +35,10 @@ protected:
     }
     void TearDown() override {
         net_reset_session();
-        for (int i = 0; i < NET_RIDER_SLOTS; i++) net_session.lineup[i] = 0;
+        for (int i = 0; i < NET_RIDER_SLOTS; i++) {
+            net_session.lineup[i] = 0;
+            net_session.riders[i] = NetRiderInfo{};
+        }
         MenuGlTest::TearDown();
     }
     void draw() { MenuGlTest::draw(MENU_SCREEN_MULTIPLAYER, MP_ROW_SERVER, 20.0); }
@@ -46,6 +56,22 @@ protected:
             for (int x = x0; x < x1; x++) n += pixel(x, height_ - 1 - y).r > 200;
         return n;
     }
+    void open_racing() {
+        net_session.socket = sock_open_udp();
+        ASSERT_GE(net_session.socket, 0);
+        net_session.state = NET_STATE_RACING;
+    }
+    // Every slot ridden: the own rider in slot 0, remote riders in the others.
+    void race_with_forty_riders() {
+        open_racing();
+        for (int slot = 0; slot < NET_RIDER_SLOTS; slot++) {
+            names[slot] = "Rider " + std::to_string(slot);
+            net_session.lineup[slot] = slot == 0 ? 1 : 5;
+            net_session.riders[slot] = NetRiderInfo{"yz125", nullptr, nullptr, nullptr, nullptr, names[slot].c_str(), {}};
+            snprintf(net_session.riders[slot].number, sizeof net_session.riders[slot].number, "%d", 60 + slot);
+            net_session.ping[slot] = uint32_t(slot);
+        }
+    }
     void race_with_three_riders() {
         net_session.socket = sock_open_udp();
         ASSERT_GE(net_session.socket, 0);
@@ -59,6 +85,41 @@ protected:
         net_session.ping[4] = 20;
         net_session.ping[9] = 40;
     }
+    // Pixels of the last frame that differ from `before` (both bottom row
+    // first), as window rows (y down from the top) and columns.
+    struct Changed {
+        int count = 0, x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+    };
+    Changed changed_since(const std::vector<unsigned char>& before) const {
+        Changed c;
+        for (int y = 0; y < height_; y++)
+            for (int x = 0; x < width_; x++) {
+                const size_t i = 3 * (size_t(y) * size_t(width_) + size_t(x));
+                int d = 0;
+                for (int k = 0; k < 3; k++) d = std::max(d, std::abs(frame_[i + k] - before[i + k]));
+                if (d <= 2) continue;
+                const int wy = height_ - 1 - y;
+                c.count++;
+                c.x0 = std::min(c.x0, x), c.x1 = std::max(c.x1, x);
+                c.y0 = std::min(c.y0, wy), c.y1 = std::max(c.y1, wy);
+            }
+        return c;
+    }
+    // Runs of window rows (y down) at the columns x0 .. x1 - 1 whose mean
+    // passes `lit`, between y0 and y1.
+    template <class Lit>
+    std::vector<std::pair<int, int>> runs(int x0, int x1, int y0, int y1, Lit lit) const {
+        std::vector<std::pair<int, int>> out;
+        for (int y = y0; y < y1; y++) {
+            if (!lit(mean_window(x0, y, x1, y + 1))) continue;
+            if (!out.empty() && out.back().second == y)
+                out.back().second = y + 1;
+            else
+                out.push_back({y, y + 1});
+        }
+        return out;
+    }
+    std::string names[NET_RIDER_SLOTS];
 };
 
 TEST_F(MultiplayerGl, OfflineTheButtonsAndTheServerFieldOnly) {
@@ -98,6 +159,58 @@ TEST_F(MultiplayerGl, RacingTheRiderTableWithItsBands) {
         EXPECT_GT(ink(line, 320, 500), 20) << line;  // "Name" and the names
     }
     EXPECT_EQ(ink(4, 27, 610), 0);
+}
+
+TEST_F(MultiplayerGl, FortyRidersAllFitBetweenTheServerRowAndTheScreensFoot) {
+    open_racing();
+    draw();  // the same screen without riders: "Disconnect", no table
+    read_frame();
+    const std::vector<unsigned char> without = frame_;
+    race_with_forty_riders();
+    draw();
+    capture("forty");
+
+    // The table's area: one line below the Server row, above the build
+    // string's line at the foot (the last 15 pixels), across the columns of
+    // a full-size table from 1.333 units on.
+    const MenuRect server = menu_screen_rows(MENU_SCREEN_MULTIPLAYER).rows[MP_ROW_SERVER].rect;
+    const int top = server.y1 + 15, foot = height_ - 15, left = 20, right = 613;
+    const Changed table = changed_since(without);
+    ASSERT_GT(table.count, 1000);
+    EXPECT_GE(table.y0, top);
+    EXPECT_LE(table.y1, foot);
+    EXPECT_GE(table.x0, left);
+    EXPECT_LE(table.x1, right);
+
+    // Every rider has a line: the dark header, then a light band behind
+    // every second rider, 20 bands at one pitch, read at the bands' left
+    // end where no text lies.
+    const GlRgb veil = mean_window(25, top - 10, 28, top - 5);
+    const auto dark = runs(25, 28, top - 5, height_, [&](GlRgb c) { return c.b < veil.b - 10; });
+    const auto light = runs(25, 28, top - 5, height_, [&](GlRgb c) { return c.r > veil.r + 15; });
+    ASSERT_EQ(dark.size(), 1u);
+    EXPECT_LE(std::abs(dark[0].first - top), 1);
+    ASSERT_EQ(light.size(), size_t(NET_RIDER_SLOTS / 2));
+    const double pitch = double(light.back().first - light.front().first) / (light.size() - 1) / 2;
+    EXPECT_GT(pitch, 6.5);  // still large enough to read
+    for (size_t i = 1; i < light.size(); i++)
+        EXPECT_NEAR(light[i].first - light[i - 1].first, 2 * pitch, 1.0) << i;
+    EXPECT_LE(light.back().second, foot);
+    // Each of the 41 lines carries text; the plan holds every rider's name.
+    for (int line = 0; line <= NET_RIDER_SLOTS; line++) {
+        const int y0 = top + int(line * pitch + 1), y1 = top + int((line + 1) * pitch - 1);
+        int ink = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = left; x < right; x++) ink += pixel(x, height_ - 1 - y).r > 200;
+        EXPECT_GT(ink, 10) << line;
+    }
+    static MenuDrawList list;
+    menu_layout(&list);
+    for (const std::string& name : names) {
+        int planned = 0;
+        for (int i = 0; i < list.count; i++) planned += name == list.commands[i].text;
+        EXPECT_EQ(planned, 1) << name;
+    }
 }
 
 }  // namespace
