@@ -121,6 +121,34 @@ int bind_target_framebuffer(Terrain* t, unsigned texture) {
 // The viewport of the window, as found when the frame's ground step began.
 GLint window_viewport[4];
 
+// The side of the square pieces a ground texture is composited in: the whole
+// texture into a framebuffer object; through the back buffer the largest
+// power of two the window holds, so a window smaller than the texture still
+// fills it piece by piece. 0 when there is no window to draw in.
+int composite_piece(const Terrain* t) {
+    int piece = t->ground_texture_size;
+    if (t->fbo) return piece;
+    while (piece > 0 && (piece > window_viewport[2] || piece > window_viewport[3])) piece /= 2;
+    return piece;
+}
+
+// One piece (column, row) of a square cut into pieces x pieces: the frustum
+// narrowed to that part of the plane z = -1, where the whole square spans
+// -1..1. The number of tiles plus decals drawn.
+int compose_piece(Terrain* t, int tx, int tz, int count, int pieces, int column, int row) {
+    const double step = 1.0 / pieces;
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-0.5 + column * step, -0.5 + (column + 1) * step, -0.5 + row * step, -0.5 + (row + 1) * step, 0.5, 2);
+    glMatrixMode(GL_MODELVIEW);
+    glEnable(GL_TEXTURE_2D);
+    QuadDraw d;
+    const int elements = groundtex_compose(t, tx, tz, count, ati_x1270_workaround == 1, GroundQuadSink{&d, draw_quad});
+    if (d.open) glEnd();
+    glDisable(GL_BLEND);
+    return elements;
+}
+
 int render_coarse(Terrain* t, int index) {
     const int span = 1 << t->coarse_level;
     const int cx = index % t->coarse_count, cz = index / t->coarse_count;
@@ -205,33 +233,30 @@ void terrain_draw(Terrain* t) {
 }
 
 int groundtex_render(Terrain* t, unsigned texture, int tx, int tz, int count) {
-    const int s = t->ground_texture_size;
-    // The back buffer holds a ground texture only once the window is as large.
-    if (!t->fbo && (window_viewport[2] < s || window_viewport[3] < s)) return 0;
+    const int s = t->ground_texture_size, piece = composite_piece(t);
+    if (piece < 1) return 0;
     glDepthMask(GL_FALSE);
     glDisable(GL_DEPTH_TEST);
     if (t->fbo && !bind_target_framebuffer(t, texture)) {
         depth_back_on();
         return 0;
     }
-    glViewport(0, 0, s, s);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glFrustum(-0.5, 0.5, -0.5, 0.5, 0.5, 2);
+    glViewport(0, 0, piece, piece);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glEnable(GL_TEXTURE_2D);
-    QuadDraw d;
-    t->ground_elements += groundtex_compose(t, tx, tz, count, ati_x1270_workaround == 1, GroundQuadSink{&d, draw_quad});
-    if (d.open) glEnd();
-    glDisable(GL_BLEND);
+    const int pieces = s / piece;
+    for (int row = 0; row < pieces; row++)
+        for (int column = 0; column < pieces; column++) {
+            const int elements = compose_piece(t, tx, tz, count, pieces, column, row);
+            if (row == 0 && column == 0) t->ground_elements += elements;
+            if (t->fbo) continue;
+            glBindTexture(GL_TEXTURE_2D, texture);
+            glCopyTexSubImage2D(GL_TEXTURE_2D, 0, column * piece, row * piece, 0, 0, piece, piece);
+        }
     if (t->fbo) {
         gl_ext.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
         glBindTexture(GL_TEXTURE_2D, texture);
         gl_ext.GenerateMipmapEXT(GL_TEXTURE_2D);
-    } else {
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, s, s);
     }
     depth_back_on();
     fbo_error_said = 0;

@@ -67,8 +67,9 @@ int groundtex_compose(Terrain* t, int tx, int tz, int count, int split_large_dec
 // viewport found at the start is set again at the end.
 void groundtex_update(Terrain* t);
 // Composites the square of count x count tiles from tile (tx, tz) into the
-// texture; 0 when it could not (an incomplete framebuffer, or a window too
-// small for the back-buffer copy), with the GL state put back.
+// texture; 0 when it could not (an incomplete framebuffer, or no window for
+// the back-buffer copy), with the GL state put back. Through the back buffer
+// a window smaller than the texture takes it in square pieces.
 int groundtex_render(Terrain* t, unsigned texture, int tx, int tz, int count);
 // The simulation's ground hooks: textures, framebuffer objects, the metric
 // and the decal grid.

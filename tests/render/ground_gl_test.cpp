@@ -1,5 +1,6 @@
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -164,23 +165,60 @@ TEST_F(GroundGl, LeftAndRightHalvesShowTheirTilesOnEveryPathAndStayStable) {
     }
 }
 
-TEST_F(GroundGl, AWindowTooSmallForTheCopyRendersNothingUntilItGrows) {
+// The coarse texture's level 0 as composited now (RGB, bottom row first).
+std::vector<unsigned char> coarse_texels(const Terrain* t) {
+    const int s = t->ground_texture_size;
+    std::vector<unsigned char> texels(size_t(s) * s * 3);
+    glBindTexture(GL_TEXTURE_2D, t->coarse_textures[0]);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texels;
+}
+
+TEST_F(GroundGl, AWindowSmallerThanTheTextureTakesTheCopyInPiecesWithTheSamePicture) {
     build(Path{"copy", 0, 0, 1, 1});
     ASSERT_EQ(t->fbo, 0u);
     ASSERT_EQ(t->ground_texture_size, 128);
-    glViewport(0, 0, 96, 96);
-    for (int i = 0; i < 3; i++) groundtex_update(t);
-    EXPECT_EQ(terrain_bit(t->coarse_dirty, 0), 1) << "the coarse texture waits";
-    for (auto& level : t->near_ready)
-        for (auto& row : level)
-            for (int r : row) EXPECT_EQ(r, 0);
-    GLint viewport[4];
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    EXPECT_EQ(viewport[2], 96) << "the caller's viewport is kept";
-    frame();  // the full window
-    EXPECT_EQ(terrain_bit(t->coarse_dirty, 0), 0);
-    read_frame();
-    EXPECT_TRUE(rgb_near(left(), kLeft, 16));
+    // The whole texture through a window that holds it: the reference.
+    glViewport(0, 0, width_, height_);
+    groundtex_update(t);
+    ASSERT_EQ(terrain_bit(t->coarse_dirty, 0), 0);
+    const std::vector<unsigned char> whole = coarse_texels(t);
+    // Through 96 x 96 (pieces of 64) and 64 x 200 (pieces of 64, one side
+    // short), the same picture, each piece in its place.
+    const int sizes[][2] = {{96, 96}, {64, 200}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(::testing::Message() << size[0] << " x " << size[1]);
+        terrain_set_bit(t->coarse_dirty, 0);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glBindTexture(GL_TEXTURE_2D, t->coarse_textures[0]);
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, 64, 64);  // black over the old picture
+        glViewport(0, 0, size[0], size[1]);
+        groundtex_update(t);
+        EXPECT_EQ(terrain_bit(t->coarse_dirty, 0), 0);
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ(viewport[2], size[0]) << "the caller's viewport is kept";
+        EXPECT_EQ(viewport[3], size[1]);
+        const std::vector<unsigned char> pieced = coarse_texels(t);
+        int differing = 0;
+        for (size_t i = 0; i < whole.size(); i++) differing += std::abs(int(whole[i]) - int(pieced[i])) > 8;
+        EXPECT_EQ(differing, 0);
+        // West texels red, east ones green, rows alike: nothing mirrored.
+        const int s = t->ground_texture_size;
+        for (const int y : {2, s / 2 - 2, s / 2 + 2, s - 3}) {
+            const unsigned char* west = &pieced[(size_t(y) * s + 4) * 3];
+            const unsigned char* east = &pieced[(size_t(y) * s + s - 5) * 3];
+            EXPECT_TRUE(rgb_near(GlRgb{west[0], west[1], west[2]}, kLeft, 16)) << "row " << y;
+            EXPECT_TRUE(rgb_near(GlRgb{east[0], east[1], east[2]}, kRight, 16)) << "row " << y;
+        }
+    }
+    // No window at all: nothing is composited, the texture waits.
+    terrain_set_bit(t->coarse_dirty, 0);
+    glViewport(0, 0, 0, 0);
+    groundtex_update(t);
+    EXPECT_EQ(terrain_bit(t->coarse_dirty, 0), 1);
 }
 
 TEST_F(GroundGl, AnIncompleteFramebufferLeavesTheSlotToBeTriedAgainWithDepthWritesOn) {
@@ -250,6 +288,65 @@ TEST_F(GroundGl, RabbithillGroundIsDrawnWhole) {
         const GlRgb ground = mean(0, 0, width_, 60);
         EXPECT_GT(ground.r + ground.g + ground.b, 120) << "composited ground, not the black stand-ins";
         EXPECT_GT(render_stats.ground_polygons, 100);
+        terrain_free(t);
+    }
+    sim_render_hooks = SimRenderHooks{};
+    vfs_reset();
+}
+
+// The smallest windows a player can choose still get the track's ground: at
+// 160 x 120, below the 128 texels of a ground texture, from the rider's seat
+// and from the chase camera, with the settings' defaults (the back-buffer
+// copy, no ground mipmaps, no shaders). The framebuffer object, which never
+// depends on the window, draws the same views as the reference.
+class TinyWindowGround : public GroundGl {
+protected:
+    TinyWindowGround() { width_ = 160, height_ = 120; }
+};
+
+TEST_F(TinyWindowGround, RabbithillGroundUnderTheHorizonHasItsColoursNotBlack) {
+    setenv("RL_HOME", RL_GAME_DIR_PATH, 1);
+    vfs_reset();
+    render_fill_sim_hooks();
+    struct View {
+        const char* name;
+        float up, back, down;  // feet over the ground and behind the point, radians down
+    };
+    const View views[] = {{"seat", 5, 0, 0.1f}, {"chase", 12, 20, 0.35f}};
+    GlRgb reference[2] = {};
+    for (const Path& p : {Path{"fbo", 1, 0, 1, 1}, Path{"copy", 0, 0, 1, 0}}) {
+        SCOPED_TRACE(p.name);
+        set_path(p);
+        ASSERT_EQ(terrain_load(t, "@rabbithill"), 1);
+        if (p.fbo && !t->fbo) {
+            terrain_free(t);
+            continue;  // no framebuffer objects here: no reference
+        }
+        ASSERT_LT(height_, t->ground_texture_size);
+        const float x = t->extent * 0.5f, z = t->extent * 0.62f;
+        for (int v = 0; v < 2; v++) {
+            const View& view = views[v];
+            SCOPED_TRACE(view.name);
+            const float ez = z + view.back;
+            for (int n = 1; n <= 30; n++) frame_from(x, terrain_height_at(t, x, ez) + view.up, ez, view.down);
+            capture((std::string(".") + p.name + "_" + view.name).c_str());
+            // Rows 0..47 from the bottom lie well under the horizon in both views.
+            int black = 0;
+            for (int y = 0; y < 48; y++)
+                for (int x = 0; x < width_; x++) {
+                    const GlRgb c = pixel(x, y);
+                    black += c.r + c.g + c.b < 60;
+                }
+            EXPECT_LT(black, width_ * 48 / 100) << "at most 1% of the ground near black";
+            const GlRgb ground = mean(0, 0, width_, 48);
+            EXPECT_GT(ground.r + ground.g + ground.b, 180);
+            EXPECT_GT(std::max(ground.r, ground.g), ground.b + 20) << "earth and grass, not sky";
+            if (p.fbo) {
+                reference[v] = ground;
+            } else if (reference[v].r + reference[v].g + reference[v].b > 0) {
+                EXPECT_TRUE(rgb_near(ground, reference[v], 20)) << "the framebuffer object's picture";
+            }
+        }
         terrain_free(t);
     }
     sim_render_hooks = SimRenderHooks{};
