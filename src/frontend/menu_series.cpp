@@ -194,6 +194,10 @@ void series_seating(const SeriesRecord& s, int lineup[RIDER_SLOTS]) {
 
 int menu_input_standings() {
     menu_open_screen(MENU_NONE);
+    // An event left for this one counts first (race_start would record it
+    // only after the next event was chosen), so a practice of the series
+    // being raced is of the event after the one abandoned.
+    series_record_event();
     SeriesRecord* s = shown_series();
     if (!s || s->completed_events >= s->event_count) return 0;
     const SeriesEvent& e = s->events[s->completed_events];
@@ -223,7 +227,9 @@ void menu_input_standings_screen(int key) {
     } else if (row == STANDINGS_PRACTICE) {
         menu_input_standings();
     } else if (row == STANDINGS_RESET && s) {
+        // Saved at once, so that the next run does not bring the points back.
         s->completed_events = 0;
+        series_write_standings(s);
     }
 }
 
