@@ -1,6 +1,7 @@
 #include "sim/ring.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -94,31 +95,60 @@ static float newton_root(const float c[5], float t) {
     return t;
 }
 
-float collide_ring_triangle_edges(Vec3f* point, Vec3f* normal, const Vec3f& o, const Vec3f& axis, float R,
-                                  float r, const Vec3f tri[3], const Vec3f& n) {
+// No point of the ring comes nearer an edge than the edge's nearest point
+// to the centre, less the ring's radius.
+static float edge_distance_bound(const Vec3f& o, float R, const Vec3f& p0, const Vec3f& d) {
+    float t = clampv(dot(o - p0, d) / dot(d, d), 0.0f, 1.0f);
+    return length(o - (p0 + d * t)) - R;
+}
+
+// The nearest of the candidates offered, in any order: the first in the
+// scan's order among equals, as a scan in that order would keep it.
+struct RingCandidates {
     float best = INFINITY;
+    int best_order = -1;
     int best_kind = -1;  // 0..2 edges, 3..5 vertices
     Vec3f best_edge_point, best_ring_point;
-    for (int i = 0; i < 3; i++) {
+    bool beats(float dist, int order) const {
+        return dist < best || (dist == best && best_order >= 0 && order < best_order);
+    }
+};
+
+float collide_ring_triangle_edges(Vec3f* point, Vec3f* normal, const Vec3f& o, const Vec3f& axis, float R,
+                                  float r, const Vec3f tri[3], const Vec3f& n) {
+    RingCandidates c;
+    // The edges nearest the centre first: an edge that cannot come nearer
+    // than the nearest candidate so far is passed over. The margin stands far
+    // above the rounding of the distances compared.
+    const float SKIP_MARGIN = 1.0f / 256;
+    float bound[3];
+    int order[3] = {0, 1, 2};
+    for (int i = 0; i < 3; i++) bound[i] = edge_distance_bound(o, R, tri[i], tri[(i + 1) % 3] - tri[i]);
+    for (int a = 0; a < 2; a++)
+        for (int b = 0; b < 2 - a; b++)
+            if (bound[order[b + 1]] < bound[order[b]]) std::swap(order[b], order[b + 1]);
+    for (int i : order) {
+        if (bound[i] > c.best + SKIP_MARGIN) continue;
         Vec3f p0 = tri[i];
         Vec3f d = tri[(i + 1) % 3] - p0;
-        float c[5];
-        collide_ring_edge_quartic(c, o, axis, R, p0, d);
+        float q[5];
+        collide_ring_edge_quartic(q, o, axis, R, p0, d);
         float L = dot(d, d);
         float mid = dot(d, o - p0) / L;
         Vec3f u = cross(cross(d, axis), axis);
         float spread = length_sq(u) >= R * 1e-6f ? std::fabs(dot(u * (R / length(u)), d)) / L : 0.001f * R;
         float starts[2] = {mid - spread, mid + spread};
-        for (float start : starts) {
-            float t = clampv(newton_root(c, start), 0.0f, 1.0f);
+        for (int k = 0; k < 2; k++) {
+            float t = clampv(newton_root(q, starts[k]), 0.0f, 1.0f);
             Vec3f e = p0 + d * t;
             Vec3f ring = collide_circle_closest_point(o, axis, R, e);
             float dist = length(e - ring);
-            if (dist < best) {
-                best = dist;
-                best_kind = i;
-                best_edge_point = e;
-                best_ring_point = ring;
+            if (c.beats(dist, 2 * i + k)) {
+                c.best = dist;
+                c.best_order = 2 * i + k;
+                c.best_kind = i;
+                c.best_edge_point = e;
+                c.best_ring_point = ring;
             }
         }
     }
@@ -127,31 +157,32 @@ float collide_ring_triangle_edges(Vec3f* point, Vec3f* normal, const Vec3f& o, c
         float len = length(offset);
         if (len > R) offset = offset * (R / len);
         float dist = length(tri[i] - (o + offset));
-        if (dist < best) {
-            best = dist;
-            best_kind = 3 + i;
+        if (c.beats(dist, 6 + i)) {
+            c.best = dist;
+            c.best_order = 6 + i;
+            c.best_kind = 3 + i;
         }
     }
-    if (best_kind < 3) {
-        *point = best_edge_point;
-        if (best > TINY) {
-            *normal = best_ring_point - best_edge_point;
+    if (c.best_kind < 3) {
+        *point = c.best_edge_point;
+        if (c.best > TINY) {
+            *normal = c.best_ring_point - c.best_edge_point;
         } else {
             // The edge runs through the ring: the normal lies across the edge
             // in the plane of the ring's tangent.
-            Vec3f d = tri[(best_kind + 1) % 3] - tri[best_kind];
-            Vec3f w = cross(best_ring_point - o, axis);
+            Vec3f d = tri[(c.best_kind + 1) % 3] - tri[c.best_kind];
+            Vec3f w = cross(c.best_ring_point - o, axis);
             if (dot(w, n) < 0) w = -w;
             Vec3f dw = cross(d, w);
             *normal = length_sq(dw) < TINY ? unit(n) : unit(dw);
-            *point = best_ring_point - *normal * r;
+            *point = c.best_ring_point - *normal * r;
         }
     } else {
-        const Vec3f& v = tri[best_kind - 3];
+        const Vec3f& v = tri[c.best_kind - 3];
         *point = v;
         *normal = dot(v - o, axis) > 0 ? -axis : axis;
     }
-    return best;
+    return c.best;
 }
 
 // The direction in the wheel's plane pointing most steeply into the
