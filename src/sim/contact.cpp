@@ -370,13 +370,18 @@ SoftContact shape_ground_surface(const CollisionSphere& sphere) { return SoftCon
 
 int collide_shape_terrain(CollisionShape* shape, dBodyID body, const float pos[3], const float rot[9],
                           const Terrain* t) {
-    shape_place(shape, pos, rot);
     // Every sphere clear above the highest ground under the whole shape:
-    // none can touch, and none is tested.
+    // none can touch, and none is tested. The whole shape lies within its
+    // bound of its position, so a shape whose bound is clear of that ground
+    // by more than the rounding of the placement is not even placed.
+    const float ground = highest_ground(t, pos[0], pos[2], shape->bound_radius);
+    const float PLACEMENT_MARGIN = 1.0f / 256;
+    if (!(pos[1] - shape->bound_radius <= ground + BOUND_MARGIN + PLACEMENT_MARGIN)) return 0;
+    shape_place(shape, pos, rot);
     float lowest = INFINITY;
     for (int i = 0; i < shape->count; i++)
         lowest = std::fmin(lowest, shape->spheres[i].centre[1] - shape->spheres[i].radius);
-    if (!(lowest <= highest_ground(t, pos[0], pos[2], shape->bound_radius) + BOUND_MARGIN)) return 0;
+    if (!(lowest <= ground + BOUND_MARGIN)) return 0;
     int touched = 0;
     for (int i = 0; i < shape->count; i++) {
         const CollisionSphere& s = shape->spheres[i];
