@@ -37,8 +37,8 @@ static void automatic_gearbox(Bike* bike, double wheel_rate) {
     const BikeModelInfo* m = &bike->model;
     const ContactRecord& rear = bike->rear_wheel.contact;
     if (!(bike->options & BIKE_FLAG_AUTO_SHIFT)) return;
-    if (!(dJointGetHingeAngle(bike->joints[BIKE_JOINT_SWINGARM]) < -0.01)) return;
     if (sim_race_tick() % 32 != 0) return;
+    if (!(dJointGetHingeAngle(bike->joints[BIKE_JOINT_SWINGARM]) < -0.01)) return;
     Vec3f pv = Vec3f::from(rear.point_velocity);
     if (rear.depth > 0 && length_sq(pv) > 4) return;
     double wheel_rpm = overall_ratio(bike) * wheel_rate * BIKE_RPM_PER_RAD_S;
