@@ -112,8 +112,9 @@ void find_contact(WheelState* w) {
     body_point_velocity(w->body, Vec3d::from(w->contact.point)).store(w->contact.point_velocity);
 }
 
+// Most channels do not fade: those are left as they are.
 void tint_step(unsigned char* value, signed char fade) {
-    *value = (unsigned char)clampv(int(*value) + int(fade), 0, 255);
+    if (fade != 0) *value = (unsigned char)clampv(int(*value) + int(fade), 0, 255);
 }
 
 void brush(float x, float z, float amount) {
