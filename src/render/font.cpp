@@ -10,6 +10,7 @@
 #include "files/image.h"
 #include "files/png_io.h"
 #include "files/util.h"
+#include "render/render_state.h"
 #include "render/texture.h"
 
 FontRecord font_text, font_digits, font_digits_condensed;
@@ -211,6 +212,10 @@ unsigned tex_create_text(const char* text, int width, int height) {
         level += size_t(lw) * size_t(lh) * 4;
         if (lw == 1 && lh == 1) break;
     }
+    // The averaged levels would thin the digits below the scene's alpha test
+    // until a plate a few bike lengths away shows none; raising the alphas
+    // inside the border keeps it clear.
+    tex_keep_alpha_coverage(chain, w, h, ALPHA_TEST_REF);
     const unsigned id = tex_create(chain, w, h, 4, width & TEX_REPEAT_FLAG, height & TEX_REPEAT_FLAG);
     free(chain);
     return id;

@@ -21,6 +21,10 @@ struct RenderOptions {
 };
 extern RenderOptions render_options;
 
+// The scene's alpha test for bikes and statues passes alpha >= this; the
+// number plates keep their digits above it on every mip level.
+constexpr float ALPHA_TEST_REF = 0.75f;
+
 // The alpha of every model drawn now (ghosts fade by it); 1 between them.
 extern float render_model_alpha;
 

@@ -31,7 +31,6 @@ namespace {
 
 constexpr float SKY_SCALE = 2886.0f;  // corners 2886 sqrt 3 feet away: inside the far plane
 constexpr float SKY_EDGE_A = 1.0f / 128.0f, SKY_EDGE_B = 127.0f / 128.0f;
-constexpr float ALPHA_TEST_REF = 0.75f;
 constexpr float TICKS = 128.0f;
 constexpr float MESSAGE_LINE = 0.04f;     // of the window's height
 constexpr float BUILD_LINE_PARTS = 16.0f;  // of the view's half height

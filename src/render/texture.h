@@ -75,6 +75,12 @@ int tex_next_power_of_two(int n);
 // level 0 of the picture; null (said so) when the memory is not there.
 unsigned char* tex_resample_pow2(const unsigned char* pixels, int width, int height, int bytes_per_pixel,
                                  int* new_width, int* new_height);
+// Raises the alphas of every RGBA level below level 0 (by one factor per
+// level, never lowering them) until as large a share of the level passes an
+// alpha test at `alpha_ref` (0..1), sampled bilinearly, as of level 0: an
+// alpha-tested picture keeps its coverage in the distance instead of thinning
+// out as its levels average.
+void tex_keep_alpha_coverage(unsigned char* chain, int width, int height, float alpha_ref);
 // The most frequent edge colour of an RGB level 0 in 8 x 8 x 8 bins, as the
 // border colour (bin / 7, alpha 0).
 void tex_border_colour(const unsigned char* rgb, int width, int height, float out[4]);

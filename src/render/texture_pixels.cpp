@@ -1,5 +1,8 @@
 // The arithmetic of texture uploads: chain sizes, level dropping, the
-// power-of-two resampling and the border colour.
+// power-of-two resampling, the border colour and the alpha coverage kept
+// on the levels of alpha-tested pictures.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "files/image.h"
@@ -48,6 +51,99 @@ unsigned char* tex_resample_pow2(const unsigned char* pixels, int width, int hei
     *new_width = W;
     *new_height = H;
     return chain;
+}
+
+namespace {
+
+constexpr int COVERAGE_SAMPLES = 4;  // per texel and axis
+constexpr float LARGEST_ALPHA_SCALE = 16.0f;
+constexpr int ALPHA_SCALE_STEPS = 10;  // halvings of the searched range
+
+// The alpha of texel (x, y), the level's edges clamped as a clamped texture's
+// are, times the scale and at most 255.
+float scaled_alpha(const unsigned char* rgba, int width, int height, int x, int y, float scale) {
+    x = std::clamp(x, 0, width - 1), y = std::clamp(y, 0, height - 1);
+    return std::min(255.0f, float(rgba[(size_t(y) * size_t(width) + size_t(x)) * 4 + 3]) * scale);
+}
+
+// The sample points of the cell between texel centres c and c + 1 along an
+// axis of n texels: COVERAGE_SAMPLES per texel, half of them on each side of
+// its centre, so the cells outside the first and last centres hold half.
+void cell_samples(int c, int n, int* first, int* end) {
+    *first = c < 0 ? COVERAGE_SAMPLES / 2 : 0;
+    *end = c >= n - 1 ? COVERAGE_SAMPLES / 2 : COVERAGE_SAMPLES;
+}
+
+// The samples passing the reference in one cell, from its corner alphas
+// (left-top, right-top, left-bottom, right-bottom) and its sample ranges.
+size_t cell_passing(const float a[4], const int range[4], float ref) {
+    const float low = std::min(std::min(a[0], a[1]), std::min(a[2], a[3]));
+    const float high = std::max(std::max(a[0], a[1]), std::max(a[2], a[3]));
+    if (high < ref) return 0;
+    if (low >= ref) return size_t(range[1] - range[0]) * size_t(range[3] - range[2]);
+    size_t passing = 0;
+    for (int j = range[2]; j < range[3]; j++) {
+        const float fy = (float(j) + 0.5f) / COVERAGE_SAMPLES;
+        for (int i = range[0]; i < range[1]; i++) {
+            const float fx = (float(i) + 0.5f) / COVERAGE_SAMPLES;
+            const float top = a[0] + (a[1] - a[0]) * fx, bottom = a[2] + (a[3] - a[2]) * fx;
+            passing += top + (bottom - top) * fy >= ref;
+        }
+    }
+    return passing;
+}
+
+// The share of a level that passes the alpha test with its alphas scaled,
+// as a bilinear filter samples it: COVERAGE_SAMPLES^2 points per texel. Only
+// cells whose corners straddle the reference are sampled one by one.
+float alpha_coverage(const unsigned char* rgba, int width, int height, float alpha_ref, float scale) {
+    size_t passing = 0;
+    for (int y = -1; y < height; y++)
+        for (int x = -1; x < width; x++) {
+            int range[4];
+            cell_samples(x, width, &range[0], &range[1]);
+            cell_samples(y, height, &range[2], &range[3]);
+            const float a[4] = {scaled_alpha(rgba, width, height, x, y, scale),
+                                scaled_alpha(rgba, width, height, x + 1, y, scale),
+                                scaled_alpha(rgba, width, height, x, y + 1, scale),
+                                scaled_alpha(rgba, width, height, x + 1, y + 1, scale)};
+            passing += cell_passing(a, range, alpha_ref * 255.0f);
+        }
+    return float(passing) / float(size_t(width) * size_t(height) * COVERAGE_SAMPLES * COVERAGE_SAMPLES);
+}
+
+// The least scale (within the searched range) that gives the level the
+// coverage wanted.
+float scale_for_coverage(const unsigned char* rgba, int width, int height, float alpha_ref, float wanted) {
+    float low = 1.0f, high = LARGEST_ALPHA_SCALE;
+    for (int step = 0; step < ALPHA_SCALE_STEPS; step++) {
+        const float middle = (low + high) / 2;
+        if (alpha_coverage(rgba, width, height, alpha_ref, middle) >= wanted)
+            high = middle;
+        else
+            low = middle;
+    }
+    return high;
+}
+
+}  // namespace
+
+void tex_keep_alpha_coverage(unsigned char* chain, int width, int height, float alpha_ref) {
+    const float wanted = alpha_coverage(chain, width, height, alpha_ref, 1.0f);
+    if (!(wanted > 0.0f)) return;
+    unsigned char* level = chain + size_t(width) * size_t(height) * 4;
+    for (int i = 1; (width >> (i - 1)) > 1 || (height >> (i - 1)) > 1; i++) {
+        const int lw = std::max(width >> i, 1), lh = std::max(height >> i, 1);
+        const size_t texels = size_t(lw) * size_t(lh);
+        if (alpha_coverage(level, lw, lh, alpha_ref, 1.0f) < wanted) {
+            const float scale = scale_for_coverage(level, lw, lh, alpha_ref, wanted);
+            for (size_t t = 0; t < texels; t++) {
+                unsigned char& alpha = level[t * 4 + 3];
+                alpha = (unsigned char)std::min(255.0f, std::floor(float(alpha) * scale + 0.5f));
+            }
+        }
+        level += texels * 4;
+    }
 }
 
 void tex_border_colour(const unsigned char* rgb, int width, int height, float out[4]) {

@@ -1,9 +1,11 @@
 // A bike and rider of the generated data set drawn by the scene: standing at
 // rest in front of the camera the bike covers the pixels its posed models
 // project to, and nothing outside them; its reflection pass only adds light;
-// online, a remote rider silent for a second is left out of the frame.
+// online, a remote rider silent for a second is left out of the frame; its
+// number plate's digits are still there a few bike lengths away.
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "files/vfs.h"
@@ -228,4 +230,58 @@ TEST_F(BikeGl, OnlineARemoteRiderSilentForASecondIsLeftOut) {
     EXPECT_GT(fresh, 1000);
     EXPECT_EQ(silent, 0);
     EXPECT_EQ(never, 0);
+}
+
+// A rider's number seen in a 640 x 480 window from the front, up close and a
+// few bike lengths away: the digits are what differs between the frame with
+// the number and the frame with a blank plate. Their ink, taken per unit of
+// the plate's area on screen, stays about what it is up close, where the
+// plate shows its top texture levels.
+class PlateGl : public BikeGl {
+protected:
+    PlateGl() { width_ = 640, height_ = 480; }
+    // The summed colour difference the digits make, seen from `distance`
+    // feet straight out in front of the front plate, times the distance
+    // squared (the plate's area on screen goes as its inverse).
+    double ink_at(float distance, unsigned blank) {
+        const BodyFrame f = body_frame(bike->bodies[BIKE_BODY_FORK_UPPER]);
+        // The plate's middle on the fork, and its face: forward and up, square
+        // to the raked fork.
+        const float local[3] = {0, 0.3f, -0.45f}, face[3] = {0, 0.45f, -0.893f};
+        float middle[3], out[3];
+        for (int k = 0; k < 3; k++) {
+            middle[k] = f.position[k], out[k] = 0;
+            for (int j = 0; j < 3; j++) middle[k] += f.rotation[3 * k + j] * local[j], out[k] += f.rotation[3 * k + j] * face[j];
+        }
+        for (int k = 0; k < 3; k++) eye[k] = middle[k] + out[k] * distance, target[k] = middle[k];
+        const std::string name = "." + std::to_string(int(distance * 10)) + "tenths_ft";
+        const std::vector<unsigned char> numbered = draw(true, name.c_str());
+        const unsigned plate = bike->plate_texture;
+        bike->plate_texture = blank;
+        const std::vector<unsigned char> plain = draw(true, (name + "_blank").c_str());
+        bike->plate_texture = plate;
+        double ink = 0;
+        for (size_t i = 0; i < plain.size(); i++) ink += std::abs(int(numbered[i]) - int(plain[i]));
+        return ink * double(distance) * double(distance);
+    }
+};
+
+TEST_F(PlateGl, TheDigitsStayOnThePlateAFewBikeLengthsAway) {
+    g_track.lighting.sky_env = solid(0, 0, 0);  // no reflection over the plates
+    bike_free(bike);
+    bike = bike_create("crf250(2009)", 0, "42", nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(bike, nullptr);
+    const unsigned blank = tex_create_text("", 128, 128);
+    ASSERT_NE(blank, 0u);
+    draw(false, ".empty");  // the scene's light is switched on after the first frame's bikes
+    const double near = ink_at(1.25f, blank);
+    ASSERT_GT(near, 0.0);
+    // The wheelbase is about 4.8 feet: 12, 18 and 24 feet are 2.5, 3.75 and
+    // 5 bike lengths, where the plate shows its levels 3 and 4.
+    for (const float far : {12.0f, 18.0f, 24.0f}) {
+        const double ink = ink_at(far, blank);
+        EXPECT_GT(ink, 0.6 * near) << far << " feet: the digits thin out";
+        EXPECT_LT(ink, 1.6 * near) << far << " feet: the digits swell";
+    }
+    glDeleteTextures(1, &blank);
 }

@@ -1,12 +1,16 @@
 // The arithmetic of texture uploads and the ".seq" reader, without GL.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "files/data_folders.h"
 #include "files/datastream.h"
+#include "files/image.h"
 #include "files/message.h"
 #include "files/png_io.h"
 #include "render/texture.h"
@@ -65,6 +69,86 @@ TEST(TextureChain, ResamplesNearestToPowersOfTwo) {
     const unsigned char* last = chain + (tex_chain_bytes(W, H, 3) - 3);
     EXPECT_NEAR(last[1], 99, 3);
     free(chain);
+}
+
+// An RGBA chain of w x h (transparent white) whose level 0 has the opaque
+// texels `ink` marks, its levels halved.
+std::vector<unsigned char> alpha_chain(int w, int h, bool (*ink)(int x, int y)) {
+    std::vector<unsigned char> chain(tex_chain_bytes(w, h, 4), 255);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) chain[(size_t(y) * w + x) * 4 + 3] = ink(x, y) ? 255 : 0;
+    for (size_t i = size_t(w) * h * 4; i < chain.size(); i += 4) chain[i + 3] = 0;
+    img_build_mips_rgba(chain.data(), w, h);
+    return chain;
+}
+
+// The share of a level passing an alpha test of 0.75 under a bilinear filter
+// with clamped edges, sampled at 8 x 8 points per texel.
+double sampled_coverage(const unsigned char* rgba, int w, int h) {
+    auto alpha = [&](int x, int y) {
+        x = std::clamp(x, 0, w - 1), y = std::clamp(y, 0, h - 1);
+        return double(rgba[(size_t(y) * w + x) * 4 + 3]);
+    };
+    int passing = 0;
+    for (int j = 0; j < 8 * h; j++)
+        for (int i = 0; i < 8 * w; i++) {
+            const double sx = (i + 0.5) / 8 - 0.5, sy = (j + 0.5) / 8 - 0.5;
+            const int x = int(std::floor(sx)), y = int(std::floor(sy));
+            const double fx = sx - x, fy = sy - y;
+            const double a = (1 - fy) * ((1 - fx) * alpha(x, y) + fx * alpha(x + 1, y)) +
+                             fy * ((1 - fx) * alpha(x, y + 1) + fx * alpha(x + 1, y + 1));
+            passing += a >= 0.75 * 255;
+        }
+    return double(passing) / (64.0 * w * h);
+}
+
+TEST(TextureAlphaCoverage, ThinStrokesKeepTheirShareUnderTheAlphaTestOnEveryLevel) {
+    // A ring stroke about two texels wide on 64 x 64, and one opaque column
+    // of 8 x 8 (averaged to 127 on level 1, 63 on level 2).
+    auto ring = [](int x, int y) {
+        const int d = (x - 32) * (x - 32) + (y - 30) * (y - 30);
+        return d >= 18 * 18 && d < 20 * 20;
+    };
+    const struct {
+        int side;
+        bool (*ink)(int, int);
+    } pictures[] = {{64, ring}, {8, [](int x, int) { return x == 3; }}};
+    for (const auto& picture : pictures) {
+        const int side0 = picture.side;
+        SCOPED_TRACE(::testing::Message() << "picture of side " << side0);
+        const std::vector<unsigned char> averaged = alpha_chain(side0, side0, picture.ink);
+        std::vector<unsigned char> kept = averaged;
+        tex_keep_alpha_coverage(kept.data(), side0, side0, 0.75f);
+        const double wanted = sampled_coverage(kept.data(), side0, side0);
+        ASSERT_GT(wanted, 0.0);
+        size_t offset = 0;
+        for (int side = side0; side >= 1; side /= 2) {
+            SCOPED_TRACE(::testing::Message() << "level of side " << side);
+            for (size_t i = 0; i < size_t(side) * side; i++) {
+                const size_t a = (offset + i) * 4 + 3;
+                ASSERT_GE(kept[a], averaged[a]) << "never lowered";
+                ASSERT_EQ(kept[a] == 0, averaged[a] == 0) << "nothing where there was nothing";
+                ASSERT_EQ(memcmp(&kept[a - 3], &averaged[a - 3], 3), 0) << "colours as they were";
+            }
+            const double coverage = sampled_coverage(&kept[offset * 4], side, side);
+            // Down to 4 x 4 the share is kept, within a sample or two of the
+            // search; neither thinner nor swollen.
+            if (side >= 4) {
+                EXPECT_NEAR(coverage, wanted, wanted * 0.25 + 2.0 / (64.0 * side * side));
+            }
+            if (side == side0 / 8) {
+                EXPECT_LT(sampled_coverage(&averaged[offset * 4], side, side), wanted / 2)
+                    << "the averaged level has lost the stroke";
+            }
+            offset += size_t(side) * side;
+        }
+    }
+
+    // No texel at the reference on level 0: nothing changes.
+    const std::vector<unsigned char> clear = alpha_chain(8, 8, [](int, int) { return false; });
+    std::vector<unsigned char> after = clear;
+    tex_keep_alpha_coverage(after.data(), 8, 8, 0.75f);
+    EXPECT_EQ(after, clear);
 }
 
 TEST(TextureBorder, TheFullestEdgeBinCornersCountingTwice) {
