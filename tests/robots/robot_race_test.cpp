@@ -2,6 +2,7 @@
 // every robot finishes, the results become final and are written, no robot
 // stays stuck; the same race twice gives the same demo; and the skills
 // differ in pace.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -127,7 +128,36 @@ TEST_F(RobotRace, TheSameRaceTwiceGivesTheSameDemo) {
     EXPECT_EQ(a.results, b.results);
     // The same bytes in every build (the sanitizer build too): pinned, to be
     // pinned again on purpose only.
-    EXPECT_EQ(digest_hex(a.demo), "fe7ad70d834da4ed332d2a9d8d247999075ed1e8");
+    EXPECT_EQ(digest_hex(a.demo), "b4d78fb4bae878c0134ea4c1dd6f4aa7c6905987");
+}
+
+// The shipped lines come from laps without a mishap: every segment has lines
+// to choose from, and no line's times count a fall (a second time far above
+// its segment's best, from a fall in the segment after it).
+TEST_F(RobotRace, TheShippedLinesAreCleanLaps) {
+    for (int skill = 0; skill < LINE_SKILLS; skill++) {
+        race_free_riders();
+        race_session.track_loaded = 0;
+        int lineup[RACE_MAX_RIDERS] = {2};
+        ASSERT_EQ(race_start(lineup, 0, 0, 0, 1, skill), 1);
+        ASSERT_GT(lines_segment_count(), 0);
+        for (int k = 0; k < lines_segment_count(); k++) {
+            const LineSlot* slots = lines_segment(k);
+            int used = 0, best_a = LINE_TIME_UNSET, best_b = LINE_TIME_UNSET;
+            for (int i = 0; i < LINE_SLOTS_PER_SEGMENT; i++) {
+                if (slots[i].point_count == 0) continue;
+                used++;
+                best_a = std::min(best_a, slots[i].time_a);
+                best_b = std::min(best_b, slots[i].time_b);
+            }
+            EXPECT_GE(used, 2) << lines_file_name(skill) << " segment " << k;
+            for (int i = 0; i < LINE_SLOTS_PER_SEGMENT; i++) {
+                if (slots[i].point_count == 0) continue;
+                EXPECT_LE(slots[i].time_a, best_a * 5 / 4) << lines_file_name(skill) << " segment " << k;
+                EXPECT_LE(slots[i].time_b, best_b * 5 / 4) << lines_file_name(skill) << " segment " << k;
+            }
+        }
+    }
 }
 
 int used_slots() {

@@ -4,7 +4,10 @@
 // race control's line recorder learns its laps as it learns a player's. The
 // rider looks ahead along the loop for the speed it can hold through the
 // turns, aims at a point ahead on the line, and asks the bike for the lean
-// that carries it there.
+// that carries it there. It still falls now and then; a race stops at its
+// rider's first mishap, keeping what it taught, and races are ridden until
+// every segment has its lines.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,14 +37,18 @@ struct Pace {
 
 // Novice, amateur, expert.
 const Pace kPaces[LINE_SKILLS] = {{0.55f, 30}, {0.68f, 34}, {0.78f, 37}};
-// The whoops are ridden slowly at every pace, the jumps at no more than an
-// amateur's speed.
+// The whoops are ridden slowly at every pace, and so are the fallen starting
+// gates on the laps after the first (their grates throw a fast bike over);
+// the jumps at no more than an amateur's speed, from 10 ft before a take-off
+// to 80 ft after it, past the landing.
 constexpr float kWhoopsFrom = 2090, kWhoopsTo = 2240, kWhoopsSpeed = 20;
-constexpr float kJumpSpeed = 34;
+constexpr float kGatesBefore = 15, kGatesAfter = 25;
+constexpr float kJumpSpeed = 34, kJumpBefore = 10, kJumpAfter = 80;
 constexpr int kLaps = 3;  // the third lap's start teaches the second lap's last segment
-// Races per pace: each race starts from the lines the last one saved, so a
-// segment spoiled by a fall in one race is learned in another.
-constexpr int kRaces = 2;
+// Races per pace, each starting from the lines the last one saved, until
+// every segment holds this many lines (two races' first laps).
+constexpr int kLinesWanted = 2;
+constexpr int kMaxRaces = 12;
 constexpr float kBraking = 12;  // ft/s^2 the rider plans to slow down by
 
 float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -53,10 +60,12 @@ float curvature(float s) {
 }
 
 float corner_speed(float s, const Pace& pace) {
-    const float u = std::fmod(s, rabbithill_design().length);
+    const RabbitHill& d = rabbithill_design();
+    const float u = std::fmod(s, d.length);
     if (u >= kWhoopsFrom && u < kWhoopsTo) return kWhoopsSpeed;
-    for (const TrackFace& f : rabbithill_design().faces)
-        if (f.rise > 0 && u >= f.from - 10 && u < f.to + 40) return std::fmin(pace.top, kJumpSpeed);
+    if (u >= d.gate_s - kGatesBefore && u < d.gate_s + kGatesAfter) return kWhoopsSpeed;
+    for (const TrackFace& f : d.faces)
+        if (f.rise > 0 && u >= f.from - kJumpBefore && u < f.to + kJumpAfter) return std::fmin(pace.top, kJumpSpeed);
     const float k = std::fabs(curvature(s));
     return k > 1e-5f ? pace.grip * std::sqrt(32 / k) : pace.top;
 }
@@ -178,7 +187,17 @@ int prepare_home(DataSet& set, const std::string& home) {
     return 1;
 }
 
-// Laps of one pace; the store then holds what the recorder learned.
+// A crash counts from its first tick: the mishap it leads to can be cleared
+// by a gate reached in the same tick.
+int fell(const Bike* bike) { return bike_had_mishap(bike) || bike->crash_timer > 0; }
+
+// Laps of one pace, learned by the recorder as they are ridden, up to the
+// rider's first mishap (a fall, a part of the bike or rider on the ground, a
+// stop). The recorder leaves out the segment of a mishap, but the line of the
+// segment before it, stored when the fallen segment ends, would count the
+// fall in its second time; and a rider who lost the track skips gates. So
+// the race stops there, before that line is stored. 0 when the race could not
+// be ridden or its laps were not done in time.
 int ride_laps(int skill) {
     int lineup[RACE_MAX_RIDERS] = {1};
     if (!race_start(lineup, 0, 0, 0, kLaps, skill)) return 0;
@@ -190,12 +209,38 @@ int ride_laps(int skill) {
     bike_set_stop_wheelies(bike, 3);
     PathRider rider{kPaces[skill], rabbithill_design().gate_s};
     const int limit = r.gate_drop_tick + kLaps * 240 * TICKS_PER_SECOND;
-    while (!bike->finished && r.tick < limit) {
+    while (!bike->finished && r.tick < limit && !fell(bike)) {
         rider.ride(bike, r.tick >= r.gate_drop_tick);
         race_tick();
     }
-    if (!bike->finished) fprintf(stderr, "datagen: the %s rider did not finish its laps\n", lines_file_name(skill));
-    return bike->finished;
+    if (bike->finished || fell(bike)) return 1;
+    fprintf(stderr, "datagen: the %s rider did not finish its laps\n", lines_file_name(skill));
+    return 0;
+}
+
+// The fewest lines any segment of the store holds.
+int fewest_lines() {
+    int fewest = LINE_SLOTS_PER_SEGMENT;
+    for (int k = 0; k < lines_segment_count(); k++) {
+        const LineSlot* slots = lines_segment(k);
+        int n = 0;
+        for (int i = 0; i < LINE_SLOTS_PER_SEGMENT; i++) n += slots[i].point_count > 0;
+        fewest = std::min(fewest, n);
+    }
+    return fewest;
+}
+
+// Races of one pace until every segment has its lines; robots cannot ride a
+// segment without one.
+int ride_pace(int skill) {
+    for (int race = 0; race < kMaxRaces; race++) {
+        if (!ride_laps(skill)) return 0;
+        if (fewest_lines() >= kLinesWanted) return 1;
+    }
+    const int fewest = fewest_lines();
+    fprintf(stderr, "datagen: after %d races of the %s rider a segment has %d lines\n", kMaxRaces,
+            lines_file_name(skill), fewest);
+    return fewest > 0;
 }
 
 }  // namespace
@@ -214,7 +259,7 @@ int datagen_rabbithill_lines(DataSet& set) {
     race_install_sim_hooks();
     int ok = 1;
     for (int skill = 0; skill < LINE_SKILLS && ok; skill++) {
-        for (int race = 0; race < kRaces && ok; race++) ok = ride_laps(skill);
+        ok = ride_pace(skill);
         const std::string path = dataset_file(set, std::string("rabbithill/") + lines_file_name(skill));
         ok = ok && lines_write_file(path.c_str());
         lines_store_empty();  // the next pace starts from no lines
