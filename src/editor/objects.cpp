@@ -359,8 +359,12 @@ int editor_decal_add(int along) {
     d.sin_heading = std::sin(d.heading);
     d.cos_heading = std::cos(d.heading);
     const int index = grow_array_push(&t->decals, d);
-    // A decal the list had no room for is not selected either.
-    if (index < 0) return 0;
+    // A decal the list had no room for is not selected either; the list and
+    // its grid stay as they were.
+    if (index < 0) {
+        e.status = "No room for a decal!";
+        return 0;
+    }
     e.selected_decal = index;
     decal_grid_insert(t, index);
     return 1;

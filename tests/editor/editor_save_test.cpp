@@ -331,4 +331,47 @@ TEST_F(EditorSave, AFailedSaveLeavesTheOldFilesAndSaysSo) {
     EXPECT_EQ(read_file(home() + "t"), "not a folder");
 }
 
+// A decal the list has no room for: the list, filled to its capacity, cannot
+// grow when the memory is not there. The editor says so, the track keeps its
+// decals as they were, and the next save writes them all.
+TEST_F(EditorSave, ADecalTheListCannotHoldIsReportedAndLosesNothing) {
+    key('s');
+    ASSERT_EQ(std::string(editor.status), "Saved!");
+    const auto old = saved_files();
+    GrowArray<Decal>& list = g_terrain->decals;
+    const Decal first = list[0];
+    while (list.count < list.capacity || list.capacity < (1 << 14)) ASSERT_GE(grow_array_push(&list, first), 0);
+    decal_grid_rebuild(g_terrain);
+    editor_set_mode(EDITOR_DECALS);
+    stroke(9, 7, 0);  // selects the second decal of the file
+    const int selected = editor.selected_decal;
+    ASSERT_EQ(selected, 1);
+    const std::vector<Decal> before(list.begin(), list.end());
+    const std::vector<int> near_before(decal_grid_query(g_terrain, 0, 0, 32, 32)->begin(),
+                                       decal_grid_query(g_terrain, 0, 0, 32, 32)->end());
+    // Twice the list's 512 KiB are needed, and 128 KiB are left.
+    point_at(20, 20);
+    with_address_space_limit(1 << 17, [] { key('d'); });
+    EXPECT_EQ(std::string(editor.status), "No room for a decal!");
+    EXPECT_EQ(editor.selected_decal, selected);
+    ASSERT_EQ(list.count, int(before.size()));
+    EXPECT_EQ(memcmp(list.data, before.data(), before.size() * sizeof(Decal)), 0);
+    const GrowArray<int>* near = decal_grid_query(g_terrain, 0, 0, 32, 32);
+    EXPECT_EQ(std::vector<int>(near->begin(), near->end()), near_before);
+    EXPECT_EQ(saved_files(), old) << "a failed add wrote something";
+    // With memory again the next copy is laid, and a save keeps every decal.
+    key('d');
+    EXPECT_EQ(list.count, int(before.size()) + 1);
+    key('s');
+    ASSERT_EQ(std::string(editor.status), "Saved!");
+    const TrackView saved = TrackView::now();
+    track_free();
+    ASSERT_EQ(load("t"), 1);
+    expect_same(saved, TrackView::now());
+}
+
 }  // namespace
+
+// The sanitizer's allocator returns null when the address space runs out, as
+// the C library's does, instead of ending the test.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }

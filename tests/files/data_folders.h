@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -123,4 +124,26 @@ void with_file_size_limit(rlim_t bytes, F f) {
     f();
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, SIG_DFL);
+}
+
+// Runs f with the address space held to what the process maps now plus
+// `spare` bytes, so that an allocation needing more than that fails (also in
+// the sanitizer build, whose allocator then returns null: see
+// __asan_default_options in the tests that use this).
+template <class F>
+void with_address_space_limit(rlim_t spare, F f) {
+    long pages = 0;
+    FILE* statm = fopen("/proc/self/statm", "r");
+    if (statm) {
+        if (fscanf(statm, "%ld", &pages) != 1) pages = 0;
+        fclose(statm);
+    }
+    ASSERT_GT(pages, 0) << "no /proc/self/statm";
+    rlimit saved;
+    getrlimit(RLIMIT_AS, &saved);
+    rlimit small = saved;
+    small.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + spare;
+    setrlimit(RLIMIT_AS, &small);
+    f();
+    setrlimit(RLIMIT_AS, &saved);
 }
