@@ -100,7 +100,9 @@ int deepest_over_cells(const Terrain* t, const Vec3f& centre, float reach, Test 
         float potential[2];
     };
     constexpr int KEPT_CELLS = 32;
-    CellTriangles kept[KEPT_CELLS], spare;
+    // Kept from call to call: vectors are zeroed when made, and these would
+    // be on every call.
+    static thread_local CellTriangles kept[KEPT_CELLS], spare;
     auto cell_at = [&](int cell, int i, int j) -> const CellTriangles& {
         CellTriangles& c = cell < KEPT_CELLS ? kept[cell] : spare;
         cell_triangles(t, i, j, c.tri);
