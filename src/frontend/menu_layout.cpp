@@ -286,6 +286,17 @@ void sub_panel(Plan* p, float scale, float x, float y) {
     panel(p, PANEL_UNITS / scale, x / scale, (y - (1.0f + B)) / scale);
 }
 
+// The panel of a table of `lines` lines (of its own units) whose top is at
+// `top` (a y of the 32-unit panel, up from its origin), x from the panel's
+// left: the table's units are `scale` of the panel's, or less when the table
+// would otherwise run into the build string's line at the panel's foot; its
+// top stays where it is. The first line's pen is at the new panel's origin.
+void table_panel(Plan* p, float x, float top, float lines, float scale) {
+    const float room = top + PANEL_UNITS - (1.0f + B) - 1.0f;
+    const float s = std::min(scale, room / lines);
+    sub_panel(p, s, x, top - s);
+}
+
 void capability_box(Plan* p, float y, int detected) {
     const float x = 31.67f + 3.0f * B, w = 10.997f - 3.0f * B - 0.67f;
     if (detected)
@@ -413,13 +424,16 @@ void layout_standings(Plan* p) {
                                     ? "Next Event: " + std::string(s.events[s.completed_events].name)
                                     : std::string(s.name) + " Final Standings";
     centred(p, WHITE, x, x + 38.0f, y, heading.c_str());
-    // The table at two thirds of the size, one line lower.
-    sub_panel(p, 2.0f / 3.0f, x, y - 1.0f);
+    // The table at two thirds of the size, one line lower: blocks of a header
+    // and N + 1 entries half a line apart. A long field (up to 40 entries)
+    // or a long season draws it smaller.
     int first[SERIES_MAX_EVENTS], last[SERIES_MAX_EVENTS];
     const int rounds = series_rounds(s, first, last, SERIES_MAX_EVENTS);
+    const int blocks = std::max(1, (rounds + STANDINGS_BLOCK_ROUNDS - 1) / STANDINGS_BLOCK_ROUNDS);
+    const float scale = 2.0f / 3.0f, lines = float(blocks * (s.robot_count + 2)) + 0.5f * float(blocks - 1);
+    table_panel(p, x, y - 1.0f + scale, lines, scale);
     float ty = 0.0f;
-    for (int block = 0; block == 0 || block * STANDINGS_BLOCK_ROUNDS < rounds; block++)
-        ty = standings_table_block(p, s, block, rounds, ty) - 0.5f;
+    for (int block = 0; block < blocks; block++) ty = standings_table_block(p, s, block, rounds, ty) - 0.5f;
 }
 
 // The rider table's columns: the header's span and where each one's text is
@@ -438,22 +452,14 @@ void table_cell(Plan* p, int column, float y, const char* text) {
     add_text(p, MENU_CMD_TEXT_SHADOWED, WHITE, left, y, text);
 }
 
-// The size the rider table is drawn at: its header and `riders` lines from
-// `top` (a y of the panel, up from its origin) down to the build string's line
-// at the panel's foot. A race holds up to 40 riders, too many lines for the
-// screen at full size; a table that long is drawn smaller.
-float rider_table_scale(float top, int riders) {
-    const float room = top + PANEL_UNITS - (1.0f + B) - 1.0f;
-    return std::min(1.0f, room / float(riders + 1));
-}
-
-// The header's top at `top`, at x from the panel's left.
+// The header's top at `top`, at x from the panel's left. A race holds up to
+// 40 riders, too many lines for the screen at full size; a table that long is
+// drawn smaller.
 void draw_rider_table(Plan* p, float x, float top) {
     MultiplayerRider riders[NET_RIDER_SLOTS];
     const int n = menu_multiplayer_riders(riders);
     if (n == 0) return;
-    const float s = rider_table_scale(top, n);
-    sub_panel(p, s, x, top - s);
+    table_panel(p, x, top, float(n + 1), 1.0f);
     add(p, MENU_CMD_RECT, TABLE_HEADER, 0.5f, 0.0f, 39.5f, 1.0f);
     for (int c = 0; c < 5; c++) table_cell(p, c, 0.0f, TABLE_COLUMNS[c].header);
     for (int i = 0; i < n; i++) {

@@ -5,11 +5,9 @@
 // 40 riders with every line between the Server row and the build string's
 // line at the screen's foot. The frames are saved under frames/ to be looked
 // at.
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "files/vfs.h"
@@ -50,12 +48,7 @@ protected:
     // The mean of a band of a line with its text left out: between the
     // columns' texts, where only the band shows.
     GlRgb band(int line) const { return mean(585, height_ - line_top(line) - 12, 605, height_ - line_top(line) - 3); }
-    int ink(int line, int x0, int x1) const {
-        int n = 0;
-        for (int y = line_top(line) + 1; y < line_top(line) + 14; y++)
-            for (int x = x0; x < x1; x++) n += pixel(x, height_ - 1 - y).r > 200;
-        return n;
-    }
+    int ink(int line, int x0, int x1) const { return bright_window(x0, line_top(line) + 1, x1, line_top(line) + 14); }
     void open_racing() {
         net_session.socket = sock_open_udp();
         ASSERT_GE(net_session.socket, 0);
@@ -84,40 +77,6 @@ protected:
         net_session.riders[9] = NetRiderInfo{"kx500", nullptr, nullptr, nullptr, nullptr, "Remote Two", "99"};
         net_session.ping[4] = 20;
         net_session.ping[9] = 40;
-    }
-    // Pixels of the last frame that differ from `before` (both bottom row
-    // first), as window rows (y down from the top) and columns.
-    struct Changed {
-        int count = 0, x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
-    };
-    Changed changed_since(const std::vector<unsigned char>& before) const {
-        Changed c;
-        for (int y = 0; y < height_; y++)
-            for (int x = 0; x < width_; x++) {
-                const size_t i = 3 * (size_t(y) * size_t(width_) + size_t(x));
-                int d = 0;
-                for (int k = 0; k < 3; k++) d = std::max(d, std::abs(frame_[i + k] - before[i + k]));
-                if (d <= 2) continue;
-                const int wy = height_ - 1 - y;
-                c.count++;
-                c.x0 = std::min(c.x0, x), c.x1 = std::max(c.x1, x);
-                c.y0 = std::min(c.y0, wy), c.y1 = std::max(c.y1, wy);
-            }
-        return c;
-    }
-    // Runs of window rows (y down) at the columns x0 .. x1 - 1 whose mean
-    // passes `lit`, between y0 and y1.
-    template <class Lit>
-    std::vector<std::pair<int, int>> runs(int x0, int x1, int y0, int y1, Lit lit) const {
-        std::vector<std::pair<int, int>> out;
-        for (int y = y0; y < y1; y++) {
-            if (!lit(mean_window(x0, y, x1, y + 1))) continue;
-            if (!out.empty() && out.back().second == y)
-                out.back().second = y + 1;
-            else
-                out.push_back({y, y + 1});
-        }
-        return out;
     }
     std::string names[NET_RIDER_SLOTS];
 };
@@ -177,40 +136,15 @@ TEST_F(MultiplayerGl, FortyRidersAllFitBetweenTheServerRowAndTheScreensFoot) {
     const int top = server.y1 + 15, foot = height_ - 15, left = 20, right = 613;
     const Changed table = changed_since(without);
     ASSERT_GT(table.count, 1000);
-    EXPECT_GE(table.y0, top);
-    EXPECT_LE(table.y1, foot);
-    EXPECT_GE(table.x0, left);
-    EXPECT_LE(table.x1, right);
+    EXPECT_TRUE(inside(table, left, top, right, foot));
 
     // Every rider has a line: the dark header, then a light band behind
     // every second rider, 20 bands at one pitch, read at the bands' left
-    // end where no text lies.
-    const GlRgb veil = mean_window(25, top - 10, 28, top - 5);
-    const auto dark = runs(25, 28, top - 5, height_, [&](GlRgb c) { return c.b < veil.b - 10; });
-    const auto light = runs(25, 28, top - 5, height_, [&](GlRgb c) { return c.r > veil.r + 15; });
-    ASSERT_EQ(dark.size(), 1u);
-    EXPECT_LE(std::abs(dark[0].first - top), 1);
-    ASSERT_EQ(light.size(), size_t(NET_RIDER_SLOTS / 2));
-    const double pitch = double(light.back().first - light.front().first) / (light.size() - 1) / 2;
-    EXPECT_GT(pitch, 6.5);  // still large enough to read
-    for (size_t i = 1; i < light.size(); i++)
-        EXPECT_NEAR(light[i].first - light[i - 1].first, 2 * pitch, 1.0) << i;
-    EXPECT_LE(light.back().second, foot);
-    // Each of the 41 lines carries text; the plan holds every rider's name.
-    for (int line = 0; line <= NET_RIDER_SLOTS; line++) {
-        const int y0 = top + int(line * pitch + 1), y1 = top + int((line + 1) * pitch - 1);
-        int ink = 0;
-        for (int y = y0; y < y1; y++)
-            for (int x = left; x < right; x++) ink += pixel(x, height_ - 1 - y).r > 200;
-        EXPECT_GT(ink, 10) << line;
-    }
-    static MenuDrawList list;
-    menu_layout(&list);
-    for (const std::string& name : names) {
-        int planned = 0;
-        for (int i = 0; i < list.count; i++) planned += name == list.commands[i].text;
-        EXPECT_EQ(planned, 1) << name;
-    }
+    // end where no text lies; each of the 41 lines carries text.
+    double pitch = 0;
+    expect_banded_lines(25, 28, top, foot, NET_RIDER_SLOTS, left, right, &pitch);
+    // The plan holds every rider's name.
+    for (const std::string& name : names) EXPECT_EQ(planned(name), 1) << name;
 }
 
 }  // namespace
