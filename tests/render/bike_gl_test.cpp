@@ -2,7 +2,9 @@
 // rest in front of the camera the bike covers the pixels its posed models
 // project to, and nothing outside them; its reflection pass only adds light;
 // online, a remote rider silent for a second is left out of the frame; its
-// number plate's digits are still there a few bike lengths away.
+// number plate's digits are still there a few bike lengths away; seen from
+// the seat in slow, leaned turns and dabs, the rider's own body stays out of
+// the top of the view.
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -22,8 +24,11 @@
 #include "render/view.h"
 #include "sim/bike.h"
 #include "sim/bike_build.h"
+#include "sim/bike_dynamics.h"
+#include "sim/bike_settings.h"
 #include "sim/physics.h"
 #include "sim/sim_hooks.h"
+#include "sim/terrain.h"
 #include "sim/track.h"
 
 namespace {
@@ -285,3 +290,104 @@ TEST_F(PlateGl, TheDigitsStayOnThePlateAFewBikeLengthsAway) {
     }
     glDeleteTextures(1, &blank);
 }
+
+struct WindowShape {
+    const char* name;
+    int width, height;
+};
+
+// The bike ridden on level ground (no track is loaded, so none is drawn),
+// seen from the rider's seat.
+class SeatViewGl : public BikeGl, public ::testing::WithParamInterface<WindowShape> {
+protected:
+    SeatViewGl() { width_ = GetParam().width, height_ = GetParam().height; }
+    void SetUp() override {
+        BikeGl::SetUp();
+        if (HasFatalFailure()) return;
+        sim_race_hooks.tick = [] { return race_session.tick; };
+        saved_terrain = g_terrain;
+        ASSERT_TRUE(terrain_create(&ground, 8, 2));
+        for (int i = 0; i < ground.grid_size * ground.grid_size; i++) ground.heights[i] = 0;
+        g_terrain = &ground;
+        render_options = RenderOptions{};
+        bike_translate(bike, 256, 0, 300);
+        bike_set_auto_dab(bike, 1);
+        bike_set_auto_shift(bike, 1);
+        for (int i = 0; i < 128; i++) tick();  // settled on its wheels
+    }
+    void TearDown() override {
+        g_terrain = saved_terrain;
+        terrain_free(&ground);
+        render_options = RenderOptions{};
+        sim_race_hooks = SimRaceHooks{};
+        BikeGl::TearDown();
+    }
+    void tick() {
+        race_session.bikes[0] = bike;
+        race_session.kinds[0] = RIDER_LOCAL;
+        race_tick();
+    }
+    // The view from the seat with the rider hidden or drawn with the
+    // first-person body.
+    std::vector<unsigned char> seat_view(int hide_rider) {
+        render_options.hide_first_person_rider = hide_rider;
+        render_rider_view(bike->bodies[BIKE_BODY_RIDER], 0);
+        read_frame();
+        return frame_;
+    }
+    Terrain ground{};
+    Terrain* saved_terrain = nullptr;
+};
+
+TEST_P(SeatViewGl, SlowLeanedTurnsAndDabsKeepTheRiderOutOfTheTopOfTheView) {
+    // Two-second legs turning left and right at part throttle; every fourth
+    // leg brakes, the foot going down as the bike slows in its turn.
+    const int leg = 2 * 128, legs = 8;
+    const int top_row = height_ * 2 / 3;  // rows from the bottom: the top third at and above it
+    const int top_area = width_ * (height_ - top_row);
+    int worst_top = -1, most_rider = 0;
+    float most_lean = 0.0f, most_dab_lean = 0.0f, top_speed = 0.0f;
+    std::vector<unsigned char> worst_frame, arms_frame;
+    for (int t = 0; t < leg * legs; t++) {
+        const bool braking = t / leg % 4 == 3;
+        bike_set_clutch(bike, 1);
+        bike_set_throttle(bike, braking ? 0.0f : 0.4f);
+        bike_set_front_brake(bike, braking ? 0.6f : 0.0f);
+        bike_set_steer(bike, t / leg % 2 ? -0.2f : 0.2f);
+        tick();
+        ASSERT_EQ(bike->crash_timer, 0) << "tick " << t;
+        const dBodyID frame = bike->bodies[BIKE_BODY_FRAME];
+        const dReal* v = dBodyGetLinearVel(frame);
+        const float speed = float(std::sqrt(v[0] * v[0] + v[2] * v[2]));
+        const float lean = std::fabs(bike_lean_angle(frame));
+        top_speed = std::fmax(top_speed, speed);
+        most_lean = std::fmax(most_lean, lean);
+        if (bike->foot_down > 0.5f && speed > 5.0f) most_dab_lean = std::fmax(most_dab_lean, lean);
+        if (t % 16) continue;
+        const std::vector<unsigned char> hidden = seat_view(1), drawn = seat_view(0);
+        int top = 0, rider = 0;
+        for (int y = 0; y < height_; y++)
+            for (int x = 0; x < width_; x++) {
+                if (!differs(hidden, drawn, x, y)) continue;
+                rider++;
+                top += y >= top_row;
+            }
+        if (top > worst_top) worst_top = top, worst_frame = drawn;
+        if (rider > most_rider) most_rider = rider, arms_frame = drawn;
+    }
+    frame_ = worst_frame;
+    save_frame(".most_in_top");
+    frame_ = arms_frame;
+    save_frame(".most_rider");
+    // The ride was what the view is tested in.
+    EXPECT_LT(top_speed, 25.0f) << "slow";
+    EXPECT_GT(most_lean, 0.5f) << "leaned";
+    EXPECT_GT(most_dab_lean, 0.3f) << "a foot down in a leaned turn";
+    // Nothing of the rider in the top third, within a trace; his arms below.
+    EXPECT_LE(worst_top, top_area / 1000) << "of " << top_area;
+    EXPECT_GT(most_rider, 300) << "the arms reaching for the bars";
+}
+
+INSTANTIATE_TEST_SUITE_P(WideAndFourByThree, SeatViewGl,
+                         ::testing::Values(WindowShape{"wide", 320, 180}, WindowShape{"four_by_three", 240, 180}),
+                         [](const ::testing::TestParamInfo<WindowShape>& i) { return std::string(i.param.name); });

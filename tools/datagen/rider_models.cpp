@@ -1,12 +1,12 @@
 // The rider: the body as one skinned model of nine bones ("@rider_body.vk",
 // version 2; every vertex on one bone; "@rider_body_fp.vk" the same without
-// chest and neck for the first-person view) in its rest pose, arms stretched
-// along x and legs hanging along -y from the skin points of the bike table,
-// the number on his back ("@rider_plate.vk", on the torso bone), the helmet
-// ("@rider_head.vk", about the neck point: y up, the visor toward -z) and
-// their textures with the roster's alternative looks. Bone order: left and
-// right forearm, left and right upper arm, left and right shin, left and
-// right thigh, torso.
+// chest, neck and shoulder ends for the first-person view) in its rest pose,
+// arms stretched along x and legs hanging along -y from the skin points of
+// the bike table, the number on his back ("@rider_plate.vk", on the torso
+// bone), the helmet ("@rider_head.vk", about the neck point: y up, the visor
+// toward -z) and their textures with the roster's alternative looks. Bone
+// order: left and right forearm, left and right upper arm, left and right
+// shin, left and right thigh, torso.
 #include <string>
 #include <vector>
 
@@ -33,7 +33,13 @@ constexpr float SHOULDER_X = 0.556f, ELBOW_X = 1.456f, HAND_X = 2.606f, ARM_Y = 
 constexpr float HIP_X = 0.269f, HIP_Y = -0.88f, KNEE_Y = -2.208f, FOOT_Y = -3.909f, Z = 0.01f;
 
 // The first-person body leaves out the chest and the neck, which would
-// fill the view from the helmet.
+// fill the view from the helmet, and the shoulder halves of the upper arms:
+// the seated eye is a quarter foot behind the line of the shoulders and
+// between them, so those ends, swinging with the arms as they follow the
+// bars, would cut across the top of the view. The elbow halves stay, seen
+// low at the sides when the bars turn.
+constexpr float FP_UPPER_ARM_X = (SHOULDER_X + ELBOW_X) / 2;
+
 void build_body(Model& m, bool first_person) {
     const V3 back{0, 0, 1};
     m.bone = TORSO;
@@ -45,7 +51,8 @@ void build_body(Model& m, bool first_person) {
     for (int side = 0; side < 2; side++) {
         const float s = side ? 1.0f : -1.0f;
         m.bone = side ? R_UPPER_ARM : L_UPPER_ARM;
-        m.beam({(SHOULDER_X - 0.15f) * s, ARM_Y, Z}, {(ELBOW_X + 0.08f) * s, ARM_Y, Z}, 0.32f, 0.32f, back,
+        const float arm_from = first_person ? FP_UPPER_ARM_X : SHOULDER_X - 0.15f;
+        m.beam({arm_from * s, ARM_Y, Z}, {(ELBOW_X + 0.08f) * s, ARM_Y, Z}, 0.32f, 0.32f, back,
                cell(SLEEVE));
         m.bone = side ? R_FOREARM : L_FOREARM;
         m.beam({(ELBOW_X - 0.08f) * s, ARM_Y, Z}, {(HAND_X - 0.22f) * s, ARM_Y, Z}, 0.27f, 0.27f, back, cell(SLEEVE));
