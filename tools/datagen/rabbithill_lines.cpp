@@ -39,11 +39,12 @@ struct Pace {
 const Pace kPaces[LINE_SKILLS] = {{0.55f, 30}, {0.68f, 34}, {0.78f, 37}};
 // The whoops are ridden slowly at every pace, and so are the fallen starting
 // gates on the laps after the first (their grates throw a fast bike over);
-// the jumps at no more than an amateur's speed, from 10 ft before a take-off
-// to 80 ft after it, past the landing.
+// the jumps at no more than a novice's top speed, from 10 ft before a
+// take-off to 80 ft after it, past the landing: faster, the rider lands
+// leaning and goes down in the turns that follow.
 constexpr float kWhoopsFrom = 2090, kWhoopsTo = 2240, kWhoopsSpeed = 20;
 constexpr float kGatesBefore = 15, kGatesAfter = 25;
-constexpr float kJumpSpeed = 34, kJumpBefore = 10, kJumpAfter = 80;
+constexpr float kJumpSpeed = 30, kJumpBefore = 10, kJumpAfter = 80;
 constexpr int kLaps = 3;  // the third lap's start teaches the second lap's last segment
 // Races per pace, each starting from the lines the last one saved, until
 // every segment holds this many lines (two races' first laps).
