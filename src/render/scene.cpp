@@ -98,6 +98,9 @@ void update_course_flaggers(int tick) {
     }
 }
 
+// The sun as light 0, switched on here: the bikes drawn next light with it,
+// and the statue pass after them must not be the first to turn it on (the
+// first frame of a run would show its bikes in ambient light only).
 void set_light() {
     const TrackLighting& l = g_track.lighting;
     const GLfloat position[4] = {l.sun_vector[0], l.sun_vector[1], l.sun_vector[2], 0.0f};
@@ -110,6 +113,7 @@ void set_light() {
     glLightfv(GL_LIGHT0, GL_SPECULAR, sun);
     glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_TRUE);
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, global);
+    glEnable(GL_LIGHT0);
 }
 
 // "--super-debug": every learned line, fading with distance.

@@ -1,6 +1,7 @@
 // A bike and rider of the generated data set drawn by the scene: standing at
 // rest in front of the camera the bike covers the pixels its posed models
 // project to, and nothing outside them; its reflection pass only adds light;
+// the very first frame of a fresh context lights it as every later one does;
 // online, a remote rider silent for a second is left out of the frame; its
 // number plate's digits are still there a few bike lengths away; seen from
 // the seat in slow, leaned turns and dabs, the rider's own body stays out of
@@ -211,6 +212,40 @@ TEST_F(BikeGl, TheReflectionPassOnlyBrightens) {
     EXPECT_GT(brighter, 100) << "the tank, the fork tubes and the helmet shine";
 }
 
+// The sun is on before the bikes in every frame, not only after the statue
+// pass of the frame before: the first frame drawn in a fresh context (the
+// first frame of a run) shows the bike lit as the next one does.
+class FirstFrameGl : public BikeGl, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FirstFrameGl, LightsTheBikeAsTheSecondFrameDoes) {
+    if (GetParam()) {
+        ASSERT_EQ(use_shaders(), 1);
+    }
+    g_track.lighting.sky_env = solid(0, 0, 0);  // the lit pass alone
+    const std::vector<unsigned char> first = draw(true, ".first");
+    const std::vector<unsigned char> second = draw(true, ".second");
+    const std::vector<unsigned char> empty = draw(false, ".empty");
+    // The bike's pixels are those it changes in the second frame.
+    long first_sum = 0, second_sum = 0;
+    int bike_pixels = 0, unlike = 0;
+    for (int y = 0; y < height_; y++)
+        for (int x = 0; x < width_; x++) {
+            unlike += differs(first, second, x, y);
+            if (!differs(empty, second, x, y)) continue;
+            const size_t i = (size_t(y) * size_t(width_) + size_t(x)) * 3;
+            bike_pixels++;
+            first_sum += first[i] + first[i + 1] + first[i + 2];
+            second_sum += second[i] + second[i + 1] + second[i + 2];
+        }
+    ASSERT_GT(bike_pixels, 1000);
+    const double first_mean = double(first_sum) / (3.0 * bike_pixels);
+    const double second_mean = double(second_sum) / (3.0 * bike_pixels);
+    EXPECT_NEAR(first_mean, second_mean, 1.0) << "mean brightness of the bike";
+    EXPECT_LE(unlike, bike_pixels / 100) << "pixels unlike between the first and second frames";
+}
+
+INSTANTIATE_TEST_SUITE_P(ShadersOffAndOn, FirstFrameGl, ::testing::Values(0, 1));
+
 TEST_F(BikeGl, OnlineARemoteRiderSilentForASecondIsLeftOut) {
     // A white sky: the reflection pass adds to what it covers.
     g_track.lighting.sky_env = solid(255, 255, 255);
@@ -278,7 +313,6 @@ TEST_F(PlateGl, TheDigitsStayOnThePlateAFewBikeLengthsAway) {
     ASSERT_NE(bike, nullptr);
     const unsigned blank = tex_create_text("", 128, 128);
     ASSERT_NE(blank, 0u);
-    draw(false, ".empty");  // the scene's light is switched on after the first frame's bikes
     const double near = ink_at(1.25f, blank);
     ASSERT_GT(near, 0.0);
     // The wheelbase is about 4.8 feet: 12, 18 and 24 feet are 2.5, 3.75 and
