@@ -51,10 +51,6 @@ void physics_angular_motor(dBodyID body, const Vec3d& world_axis, double velocit
     dJointSetAMotorParam(j, dParamFMax, max_force);
 }
 
-Vec3d body_position(dBodyID body) { return Vec3d::from(dBodyGetPosition(body)); }
-Vec3d body_linear_velocity(dBodyID body) { return Vec3d::from(dBodyGetLinearVel(body)); }
-Vec3d body_angular_velocity(dBodyID body) { return Vec3d::from(dBodyGetAngularVel(body)); }
-
 Vec3d body_point_world(dBodyID body, const Vec3d& local) {
     dVector3 out;
     dBodyGetRelPointPos(body, local.x, local.y, local.z, out);
@@ -77,9 +73,4 @@ Vec3d body_point_velocity(dBodyID body, const Vec3d& world_point) {
     dVector3 out;
     dBodyGetPointVel(body, world_point.x, world_point.y, world_point.z, out);
     return Vec3d::from(out);
-}
-
-Vec3d body_axis(dBodyID body, int axis) {
-    const dReal* r = dBodyGetRotation(body);  // 3 x 4, row by row
-    return Vec3d(r[axis], r[4 + axis], r[8 + axis]);
 }

@@ -38,12 +38,17 @@ dJointID physics_contact(dBodyID a, dBodyID b, const Vec3d& pos, const Vec3d& no
 // A one-axis angular motor in the group between the body and the world.
 void physics_angular_motor(dBodyID body, const Vec3d& world_axis, double velocity, double max_force);
 
-// Body pose helpers in the physics library's doubles.
-Vec3d body_position(dBodyID body);
-Vec3d body_linear_velocity(dBodyID body);
-Vec3d body_angular_velocity(dBodyID body);
+// Body pose helpers in the physics library's doubles. The plain reads are
+// inline: every bike makes dozens of them a tick.
+inline Vec3d body_position(dBodyID body) { return Vec3d::from(dBodyGetPosition(body)); }
+inline Vec3d body_linear_velocity(dBodyID body) { return Vec3d::from(dBodyGetLinearVel(body)); }
+inline Vec3d body_angular_velocity(dBodyID body) { return Vec3d::from(dBodyGetAngularVel(body)); }
 Vec3d body_point_world(dBodyID body, const Vec3d& local);
 Vec3d body_vector_world(dBodyID body, const Vec3d& local);
 Vec3d body_vector_local(dBodyID body, const Vec3d& world);
 Vec3d body_point_velocity(dBodyID body, const Vec3d& world_point);
-Vec3d body_axis(dBodyID body, int axis);  // column `axis` of the rotation: the body axis in world
+// Column `axis` of the rotation: the body axis in world.
+inline Vec3d body_axis(dBodyID body, int axis) {
+    const dReal* r = dBodyGetRotation(body);  // 3 x 4, row by row
+    return Vec3d(r[axis], r[4 + axis], r[8 + axis]);
+}
