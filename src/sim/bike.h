@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "files/growarray.h"
+#include "sim/physics.h"
 
 struct CollisionShape;
 struct Mesh;
@@ -174,6 +175,9 @@ struct Bike {
     dBodyID bodies[BIKE_BODY_COUNT];
     dJointID joints[BIKE_JOINT_COUNT];
     dJointFeedback joint_feedback[BIKE_JOINT_COUNT];
+    // The hinges' angles as last found: the dynamics and the state frame of
+    // one tick ask for the same ones (see bike_hinge_angle).
+    mutable HingeAngleMemo hinge_angles[BIKE_JOINT_COUNT];
     WheelState front_wheel;
     WheelState rear_wheel;
     float throttle;

@@ -39,6 +39,10 @@ float bike_lean_angle(dBodyID body) {
     return float(std::acos(clampv(c, -1.0, 1.0)) - M_PI / 2);
 }
 
+double bike_hinge_angle(const Bike* bike, int joint) {
+    return physics_hinge_angle(bike->joints[joint], &bike->hinge_angles[joint]);
+}
+
 void body_drive_velocity(dBodyID body, double strength, const Vec3d& target) {
     Vec3d dv = body_linear_velocity(body) - target;
     double len = length(dv);
@@ -221,7 +225,7 @@ static void fork_spring(Bike* bike) {
 
 static void shock_spring(Bike* bike) {
     dJointID j = bike->joints[BIKE_JOINT_SWINGARM];
-    hinge_torque(j, bike_shock_torque(bike, dJointGetHingeAngle(j), dJointGetHingeAngleRate(j)));
+    hinge_torque(j, bike_shock_torque(bike, bike_hinge_angle(bike, BIKE_JOINT_SWINGARM), dJointGetHingeAngleRate(j)));
 }
 
 void bike_cancel_joint_residual(Bike* bike) {

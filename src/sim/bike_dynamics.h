@@ -28,6 +28,9 @@ void body_drive_velocity(dBodyID body, double strength, const Vec3d& target);
 // Signed roll: 0 upright, negative leaning to the bike's right (+x), positive
 // to its left. A body standing on its nose or tail has no roll: 0.
 float bike_lean_angle(dBodyID body);
+// The angle of one of the bike's hinge joints (BIKE_JOINT_*, not the fork's
+// slider nor the rider's hinge-2), found once for the bodies' present pose.
+double bike_hinge_angle(const Bike* bike, int joint);
 void bike_cancel_joint_residual(Bike* bike);
 // The rider's fore-aft coupling to the seat at the torso's offset z along the
 // frame (feet) and its error e from the target: a spring of |e| x 100 + rider

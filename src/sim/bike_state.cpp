@@ -81,16 +81,16 @@ void bike_pack_state(const Bike* bike, uint8_t* out) {
     put(out + 3, quantise(p.y, ymin, ymin + e, 24), 3);
     put(out + 6, quantise(p.z, 0, e, 24), 3);
     put_quat(out + 9, dBodyGetQuaternion(frame));
-    out[17] = uint8_t(quantise(dJointGetHingeAngle(bike->joints[BIKE_JOINT_STEERING]), -M_PI / 4, M_PI / 4, 8));
-    out[18] = uint8_t(quantise(dJointGetHingeAngle(bike->joints[BIKE_JOINT_SWINGARM]), -m->swingarm_travel, 0, 8));
+    out[17] = uint8_t(quantise(bike_hinge_angle(bike, BIKE_JOINT_STEERING), -M_PI / 4, M_PI / 4, 8));
+    out[18] = uint8_t(quantise(bike_hinge_angle(bike, BIKE_JOINT_SWINGARM), -m->swingarm_travel, 0, 8));
     out[19] = uint8_t(quantise(dJointGetSliderPosition(bike->joints[BIKE_JOINT_FORK]), -m->fork_travel, 0, 8));
     Vec3d d = body_position(rider) - p;
     put(out + 20, quantise(d.x, -16, 16, 16), 2);
     put(out + 22, quantise(d.y, -16, 16, 16), 2);
     put(out + 24, quantise(d.z, -16, 16, 16), 2);
     put_quat(out + 26, dBodyGetQuaternion(rider));
-    out[34] = uint8_t(quantise(dJointGetHingeAngle(bike->joints[BIKE_JOINT_FRONT_AXLE]), -M_PI, M_PI, 8));
-    out[35] = uint8_t(quantise(dJointGetHingeAngle(bike->joints[BIKE_JOINT_REAR_AXLE]), -M_PI, M_PI, 8));
+    out[34] = uint8_t(quantise(bike_hinge_angle(bike, BIKE_JOINT_FRONT_AXLE), -M_PI, M_PI, 8));
+    out[35] = uint8_t(quantise(bike_hinge_angle(bike, BIKE_JOINT_REAR_AXLE), -M_PI, M_PI, 8));
     out[36] = status_byte(bike);
     put(out + 37, quantise(bike->engine_speed * BIKE_RPM_PER_RAD_S, 0, 32768, 16), 2);
 }

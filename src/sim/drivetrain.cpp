@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "sim/bike.h"
+#include "sim/bike_dynamics.h"
 #include "sim/bike_settings.h"
 #include "sim/physics.h"
 #include "sim/sim_hooks.h"
@@ -38,7 +39,7 @@ static void automatic_gearbox(Bike* bike, double wheel_rate) {
     const ContactRecord& rear = bike->rear_wheel.contact;
     if (!(bike->options & BIKE_FLAG_AUTO_SHIFT)) return;
     if (sim_race_tick() % 32 != 0) return;
-    if (!(dJointGetHingeAngle(bike->joints[BIKE_JOINT_SWINGARM]) < -0.01)) return;
+    if (!(bike_hinge_angle(bike, BIKE_JOINT_SWINGARM) < -0.01)) return;
     Vec3f pv = Vec3f::from(rear.point_velocity);
     if (rear.depth > 0 && length_sq(pv) > 4) return;
     double wheel_rpm = overall_ratio(bike) * wheel_rate * BIKE_RPM_PER_RAD_S;
@@ -79,7 +80,7 @@ static void brake(dJointID axle, double max_torque) {
 
 void bike_drivetrain_step(Bike* bike) {
     dJointID axle = bike->joints[BIKE_JOINT_REAR_AXLE];
-    double theta = dJointGetHingeAngle(axle), w = dJointGetHingeAngleRate(axle);
+    double theta = bike_hinge_angle(bike, BIKE_JOINT_REAR_AXLE), w = dJointGetHingeAngleRate(axle);
     automatic_gearbox(bike, w);
     double ratio = overall_ratio(bike);
 

@@ -51,6 +51,20 @@ void physics_angular_motor(dBodyID body, const Vec3d& world_axis, double velocit
     dJointSetAMotorParam(j, dParamFMax, max_force);
 }
 
+double physics_hinge_angle(dJointID hinge, HingeAngleMemo* memo) {
+    dBodyID a = dJointGetBody(hinge, 0), b = dJointGetBody(hinge, 1);
+    if (!a || !b) return dJointGetHingeAngle(hinge);
+    const dReal *qa = dBodyGetQuaternion(a), *qb = dBodyGetQuaternion(b);
+    const size_t size = sizeof memo->orientations[0];
+    if (memo->valid && memcmp(qa, memo->orientations[0], size) == 0 && memcmp(qb, memo->orientations[1], size) == 0)
+        return memo->angle;
+    memcpy(memo->orientations[0], qa, size);
+    memcpy(memo->orientations[1], qb, size);
+    memo->angle = dJointGetHingeAngle(hinge);
+    memo->valid = 1;
+    return memo->angle;
+}
+
 Vec3d body_point_world(dBodyID body, const Vec3d& local) {
     dVector3 out;
     dBodyGetRelPointPos(body, local.x, local.y, local.z, out);

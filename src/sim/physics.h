@@ -38,6 +38,17 @@ dJointID physics_contact(dBodyID a, dBodyID b, const Vec3d& pos, const Vec3d& no
 // A one-axis angular motor in the group between the body and the world.
 void physics_angular_motor(dBodyID body, const Vec3d& world_axis, double velocity, double max_force);
 
+// A hinge joint's angle with the orientations of its two bodies it was found
+// for: the angle depends on nothing else, so while they stay bit for bit the
+// same it is read back instead of found again. A hinge to the static world
+// is not remembered.
+struct HingeAngleMemo {
+    dReal orientations[2][4];
+    dReal angle;
+    int valid;
+};
+double physics_hinge_angle(dJointID hinge, HingeAngleMemo* memo);
+
 // Body pose helpers in the physics library's doubles. The plain reads are
 // inline: every bike makes dozens of them a tick.
 inline Vec3d body_position(dBodyID body) { return Vec3d::from(dBodyGetPosition(body)); }

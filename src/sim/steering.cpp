@@ -49,7 +49,7 @@ float bike_front_slip_angle(const Bike* bike) {
 
 float bike_steering_servo(const Bike* bike, float target) {
     dJointID j = bike->joints[BIKE_JOINT_STEERING];
-    double e = clampv(double(target) - dJointGetHingeAngle(j), -0.25, 0.25);
+    double e = clampv(double(target) - bike_hinge_angle(bike, BIKE_JOINT_STEERING), -0.25, 0.25);
     e = dead_band(e, 1.0 / 32);
     double f = dead_band(8 * e - dJointGetHingeAngleRate(j), 1.0 / 2400);
     return float(clampv(0.5 * f, -2.0 / 3, 2.0 / 3));
@@ -83,7 +83,7 @@ void bike_steering_normal(Bike* bike) {
     double spin = dJointGetHingeAngleRate(bike->joints[BIKE_JOINT_FRONT_AXLE]);
     if (!wheel_touches(bike->front_wheel) || spin <= M_PI / 4) {
         bike->landing_damping_multiplier = bike->landing_damping_factor;
-        z = -50 * dJointGetHingeAngle(bike->joints[BIKE_JOINT_STEERING]);
+        z = -50 * bike_hinge_angle(bike, BIKE_JOINT_STEERING);
         if (!(bike->options & BIKE_FLAG_STEER_ALWAYS)) base = 0;
     } else {
         double r = roll_rate(frame);
