@@ -136,6 +136,44 @@ TEST_F(StateFrames, NoVelocitiesAtTickZeroAndNoneFromThePlacing) {
     bike_free(c);
 }
 
+// The hinges' angles are remembered for the pose they were found for: every
+// step, every placing and a turn of a single body must find them afresh,
+// while asking twice for one pose gives the same bits.
+TEST_F(StateFrames, RememberedHingeAnglesFollowEveryNewPose) {
+    flat_ground();
+    Bike* b = add_bike(512, 900);
+    const int hinges[] = {BIKE_JOINT_FRONT_AXLE, BIKE_JOINT_REAR_AXLE, BIKE_JOINT_STEERING, BIKE_JOINT_SWINGARM};
+    auto expect_fresh = [&](const char* after) {
+        SCOPED_TRACE(after);
+        for (int j : hinges) {
+            SCOPED_TRACE(j);
+            const double fresh = dJointGetHingeAngle(b->joints[j]);
+            EXPECT_EQ(bike_hinge_angle(b, j), fresh);
+            EXPECT_EQ(bike_hinge_angle(b, j), fresh);
+        }
+    };
+    expect_fresh("the placing");
+    int t = 0;
+    run(64, [&](Bike* bike) {
+        bike_set_clutch(bike, 1);
+        bike_set_throttle(bike, 0.8f);
+        bike_set_steer(bike, t++ > 32 ? 0.1f : 0.0f);
+        expect_fresh("a step");
+    });
+    bike_rotate(b, 0, 1, 0, 0.5f);
+    expect_fresh("a turn of the whole bike");
+    // The front axle's second body and the rear axle's first one.
+    const double front = bike_hinge_angle(b, BIKE_JOINT_FRONT_AXLE), rear = bike_hinge_angle(b, BIKE_JOINT_REAR_AXLE);
+    dMatrix3 r;
+    dRFromAxisAndAngle(r, 1, 0, 0, 0.25);
+    dBodySetRotation(b->bodies[BIKE_BODY_FRONT_WHEEL], r);
+    expect_fresh("a turn of the front wheel alone");
+    EXPECT_NE(bike_hinge_angle(b, BIKE_JOINT_FRONT_AXLE), front);
+    dBodySetRotation(b->bodies[BIKE_BODY_SWINGARM], r);
+    expect_fresh("a turn of the swingarm alone");
+    EXPECT_NE(bike_hinge_angle(b, BIKE_JOINT_REAR_AXLE), rear);
+}
+
 TEST_F(StateFrames, StatusByte) {
     flat_ground();
     Bike* b = bike_create("crf250(2009)", 0, "", nullptr, nullptr, nullptr, nullptr);
