@@ -177,15 +177,18 @@ void demo_write_frame() {
     const RaceSession& r = race_session;
     const int online = race_online();
     if (online && r.tick < ONLINE_DELAY_TICKS) return;
+    // The tick's records go out in one write.
+    uint8_t frames[RACE_MAX_RIDERS][BIKE_STATE_FRAME_SIZE];
+    int n = 0;
     for (int slot = 0; slot < RACE_MAX_RIDERS; slot++) {
         if (!slot_recorded(slot)) continue;
-        uint8_t frame[BIKE_STATE_FRAME_SIZE];
         if (online)
-            statehist_sample(slot, frame, r.tick - ONLINE_DELAY_TICKS);
+            statehist_sample(slot, frames[n], r.tick - ONLINE_DELAY_TICKS);
         else
-            bike_pack_state(r.bikes[slot], frame);
-        dfile_write(d.writer, frame, sizeof frame);
+            bike_pack_state(r.bikes[slot], frames[n]);
+        n++;
     }
+    dfile_write(d.writer, frames, sizeof frames[0] * size_t(n));
     dfile_flush(d.writer);
 }
 
