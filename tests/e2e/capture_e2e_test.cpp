@@ -7,7 +7,6 @@
 // files; a reader of the video that goes away stops the stream with one
 // message, not the game.
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -19,19 +18,15 @@
 #include "files/png_io.h"
 #include "keys.h"
 #include "program.h"
+#include "video.h"
 
 namespace {
 
 using namespace e2e;
 
-constexpr int W = 320, H = 240, BLOCK = 1380, WARP_TICKS = 100;
-const std::string HEADER = "P6\n320 240\n255\n";
-const size_t PICTURE = HEADER.size() + size_t(W) * H * 3;
-
-long file_size(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? long(st.st_size) : 0;
-}
+constexpr int W = VIDEO_W, H = VIDEO_H, BLOCK = 1380, WARP_TICKS = 100;
+const std::string& HEADER = VIDEO_HEADER;
+const size_t PICTURE = VIDEO_PICTURE;
 
 struct Rgb {
     double r, g, b;
@@ -49,18 +44,11 @@ Rgb rows_mean(const unsigned char* px, int y0, int y1) {
     return {m.r / n, m.g / n, m.b / n};
 }
 
-int pixels_changed(const unsigned char* a, const unsigned char* b) {
-    int n = 0;
-    for (size_t i = 0; i < size_t(W) * H * 3; i += 3)
-        n += std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) > 24;
-    return n;
-}
-
 }  // namespace
 
 TEST(Capture, VideoAndAudioOfAWarpedRaceStayWholeAndInStep) {
     TempDir dir;
-    write_file(dir.file("home/Rutline/config"), "video_mode=Windowed\nxres=320\nyres=240\n");
+    write_file(dir.file("home/Rutline/config"), VIDEO_CONFIG);
     const std::string video = dir.file("video.ppm"), audio = dir.file("audio.raw");
     Started s = start(dir, {"--track=rabbithill", "--record-video", "--record-audio=" + audio, "--warp"},
                       {"ALSOFT_DRIVERS=none"}, video);
@@ -111,7 +99,7 @@ TEST(Capture, VideoAndAudioOfAWarpedRaceStayWholeAndInStep) {
 
 TEST(Capture, TheScreenshotKeySavesNumberedPicturesAfterTheLargestNumberFound) {
     TempDir dir;
-    write_file(dir.file("home/Rutline/config"), "video_mode=Windowed\nxres=320\nyres=240\n");
+    write_file(dir.file("home/Rutline/config"), VIDEO_CONFIG);
     write_file(dir.file("home/Rutline/screenshot007.png"), "not a picture");
     Started s = start(dir, {"--track=rabbithill", "--nosound"});
     ASSERT_GT(s.pid, 0);
@@ -138,7 +126,7 @@ TEST(Capture, TheScreenshotKeySavesNumberedPicturesAfterTheLargestNumberFound) {
 
 TEST(Capture, AReaderThatGoesAwayStopsTheVideoWithAMessageAndThePlayGoesOn) {
     TempDir dir;
-    write_file(dir.file("home/Rutline/config"), "video_mode=Windowed\nxres=320\nyres=240\n");
+    write_file(dir.file("home/Rutline/config"), VIDEO_CONFIG);
     // Standard output a pipe whose reading end is closed at once.
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
