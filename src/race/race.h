@@ -70,6 +70,9 @@ struct StateHistoryEntry {
 struct BikeStateHistory {
     StateHistoryEntry entries[STATEHIST_ENTRIES];
     int newest;
+    // 1 once a frame older than the newest was pushed: until the next clear
+    // the ticks no longer grow from the oldest entry to the newest.
+    int out_of_order;
 };
 
 struct RaceSession {

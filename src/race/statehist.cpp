@@ -82,23 +82,56 @@ void statehist_interpolate(uint8_t* out, const uint8_t* a, const uint8_t* b, flo
 void statehist_clear(int slot) {
     BikeStateHistory& h = race_session.history[slot];
     h.newest = 0;
+    h.out_of_order = 0;
     for (StateHistoryEntry& e : h.entries) e.tick = -1;
 }
 
 void statehist_push(int slot, int tick, const uint8_t* frame) {
     BikeStateHistory& h = race_session.history[slot];
-    if (h.entries[h.newest].tick != tick) h.newest = (h.newest + 1) % STATEHIST_ENTRIES;
+    if (h.entries[h.newest].tick != tick) {
+        if (tick < h.entries[h.newest].tick) h.out_of_order = 1;
+        h.newest = (h.newest + 1) % STATEHIST_ENTRIES;
+    }
     h.entries[h.newest].tick = tick;
     memcpy(h.entries[h.newest].frame, frame, BIKE_STATE_FRAME_SIZE);
 }
 
+namespace {
+
+// The entry a sample of tick t starts from: going back from the newest, the
+// first one before t, and how many were passed on the way (all of them when
+// none is before t). While the ticks grow from the oldest entry to the
+// newest, those at t or later are the newest ones and a halving search
+// finds where they begin.
+int entry_before(const BikeStateHistory& h, int t, int* steps) {
+    const int n = STATEHIST_ENTRIES;
+    if (h.out_of_order) {
+        int b = h.newest, k = 0;
+        while (k < n && h.entries[b].tick >= t) {
+            b = (b + n - 1) % n;
+            k++;
+        }
+        *steps = k;
+        return b;
+    }
+    int lo = 0, hi = n;  // ring positions, 0 the oldest entry
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (h.entries[(h.newest + 1 + mid) % n].tick >= t)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    *steps = n - lo;
+    return (h.newest + lo) % n;
+}
+
+}  // namespace
+
 void statehist_sample(int slot, uint8_t* out, int t) {
     const BikeStateHistory& h = race_session.history[slot];
-    int b = h.newest, steps = 0;
-    while (steps < STATEHIST_ENTRIES && h.entries[b].tick >= t) {
-        b = (b + STATEHIST_ENTRIES - 1) % STATEHIST_ENTRIES;
-        steps++;
-    }
+    int steps = 0;
+    const int b = entry_before(h, t, &steps);
     const int c = (b + 1) % STATEHIST_ENTRIES;
     const int d = h.entries[b].tick, e = h.entries[c].tick;
     if (steps == STATEHIST_ENTRIES || (d < 0 && e < 0)) {
