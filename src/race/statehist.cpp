@@ -140,6 +140,10 @@ void statehist_sample(int slot, uint8_t* out, int t) {
             bike_pack_state(bike, out);
         else
             memset(out, 0, BIKE_STATE_FRAME_SIZE);
+    } else if (steps == 0) {
+        // Past the newest entry (its frames late or stopped): the newest pose
+        // holds, where the entry after it is the oldest or one never filled.
+        memcpy(out, h.entries[b].frame, BIKE_STATE_FRAME_SIZE);
     } else if (d < 0 || t >= e) {
         memcpy(out, h.entries[c].frame, BIKE_STATE_FRAME_SIZE);
     } else if (e <= d) {

@@ -1,10 +1,10 @@
 // The state history of a slot as the network fills it: a sample at a tick
 // takes the entry at it, blends the two around it, holds the first entry
-// before it, or falls back to the live bike (none here: zero bytes) when the
-// full ring holds nothing older; the search that finds
-// where to start gives what the plain walk back from the newest entry gives,
-// with the ring wrapped, ticks repeated, frames arriving late and a history
-// never cleared.
+// before it or the newest past it, or falls back to the live bike (none
+// here: zero bytes) when the full ring holds nothing older; the search that
+// finds where to start gives what the plain walk back from the newest entry
+// gives, with the ring wrapped, ticks repeated, frames arriving late and a
+// history never cleared.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -46,6 +46,7 @@ Frame walked_sample(int t) {
     const int c = (b + 1) % n, d = h.entries[b].tick, e = h.entries[c].tick;
     Frame out(BIKE_STATE_FRAME_SIZE, 0);
     if (steps == n || (d < 0 && e < 0)) return out;
+    if (steps == 0) return Frame(h.entries[b].frame, h.entries[b].frame + BIKE_STATE_FRAME_SIZE);
     if (d < 0 || t >= e) return Frame(h.entries[c].frame, h.entries[c].frame + BIKE_STATE_FRAME_SIZE);
     if (e <= d) return Frame(h.entries[b].frame, h.entries[b].frame + BIKE_STATE_FRAME_SIZE);
     statehist_interpolate(out.data(), h.entries[b].frame, h.entries[c].frame, float(t - d) / float(e - d));
@@ -70,10 +71,14 @@ TEST_F(StateHistory, AtAnEntryBetweenTwoAndBeforeAll) {
     statehist_interpolate(blended.data(), frame_of(20).data(), frame_of(30).data(), 0.5f);
     EXPECT_EQ(sample(25), blended);
     EXPECT_EQ(sample(5), frame_of(10));  // before the first entry: the first one
+    EXPECT_EQ(sample(41), frame_of(40));  // past the newest: the newest, not an empty entry
+    EXPECT_EQ(sample(1000), frame_of(40));
     // A full ring with nothing before t: the live bike's pose, none here.
     for (int tick = 41; tick < 41 + STATEHIST_ENTRIES; tick++) push(tick);
     EXPECT_EQ(sample(41), Frame(BIKE_STATE_FRAME_SIZE, 0));
     EXPECT_EQ(sample(42), frame_of(42));
+    // Past the newest of a full ring: the newest, not the oldest.
+    EXPECT_EQ(sample(41 + STATEHIST_ENTRIES + 5), frame_of(40 + STATEHIST_ENTRIES));
 }
 
 TEST_F(StateHistory, TheSearchGivesWhatTheWalkGives) {
