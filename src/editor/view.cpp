@@ -73,13 +73,14 @@ void object_marker(float x, float z, float heading) {
     line(bx, bz, rx, rz);
 }
 
-// Text lying on the ground at (x, z), `size` units high, reading up the screen.
-void ground_text(float x, float z, float size, const char* text) {
+// Text lying on the ground at (x, z), `size` units high, reading up the
+// screen, in grey level v.
+void ground_text(float x, float z, float size, float v, const char* text) {
     glPushMatrix();
     glTranslatef(x, 0, z);
     glRotatef(-90, 1, 0, 0);
     glScalef(size, size, size);
-    text_draw(1, 1, 1, 1, text);
+    text_draw(v, v, v, 1, text);
     glPopMatrix();
     untextured();
 }
@@ -88,7 +89,8 @@ void draw_gates() {
     untextured();
     for (int i = 0; i < g_track.gate_count; i++) {
         const TimingGate& g = g_track.gates[i];
-        colour(i == editor.selected_gate ? 1.0f : 0.0f);
+        const float v = i == editor.selected_gate ? 1.0f : 0.0f;
+        colour(v);
         const float a0 = std::atan2(g.vector[2], g.vector[0]);
         glBegin(GL_LINE_STRIP);
         for (int k = 0; k <= 32; k++) {
@@ -100,7 +102,7 @@ void draw_gates() {
         circle(g.centre[0] + g.radius * std::cos(a0), g.centre[2] + g.radius * std::sin(a0), 5);
         char label[16];
         snprintf(label, sizeof label, "%d", i);
-        ground_text(g.centre[0], g.centre[2], 25, label);
+        ground_text(g.centre[0], g.centre[2], 25, v, label);
     }
 }
 

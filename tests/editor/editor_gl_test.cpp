@@ -72,6 +72,17 @@ protected:
         return best;
     }
     static int sum(const GlRgb& p) { return p.r + p.g + p.b; }
+    // Pixels in the window rectangle x0 <= x < x1, y0 <= y < y1 (y down, as
+    // the pointer counts) whose channel sum lies in lo..hi.
+    int count_in(int x0, int y0, int x1, int y1, int lo, int hi) const {
+        int n = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) {
+                const int s = sum(pixel(x, height_ - 1 - y));
+                n += s >= lo && s <= hi;
+            }
+        return n;
+    }
 };
 
 TEST_F(EditorView, RabbithillFromAboveWithTheMenu) {
@@ -99,6 +110,38 @@ TEST_F(EditorView, ZoomingInKeepsTheBrushFixedInPixels) {
     const float p = editor_pixel_size();
     editor.zoom = 2;
     EXPECT_FLOAT_EQ(editor_pixel_size(), 2 * p);
+}
+
+TEST_F(EditorView, AGateIsNumberedInItsOwnColour) {
+    // Zoomed onto gate 0: its number lies on the ground right of and above
+    // its centre, 25 units high.
+    ASSERT_GT(g_track.gate_count, 1);
+    const TimingGate& g = g_track.gates[0];
+    editor.mode = EDITOR_TIMING_GATE;
+    editor.view_x = g.centre[0];
+    editor.view_z = g.centre[2];
+    editor.zoom = 8;
+    const float p = editor_pixel_size();
+    const int x0 = width_ / 2 + int(1 / p), x1 = width_ / 2 + int(12 / p);
+    const int y0 = height_ / 2 - int(22 / p), y1 = height_ / 2 - int(3 / p);
+    struct Case {
+        int selected;
+        const char* suffix;
+        bool white;
+    } cases[] = {{0, "-selected", true}, {1, "-other", false}, {-1, "-none", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.suffix);
+        editor.selected_gate = c.selected;
+        draw(2);
+        capture(c.suffix);
+        const int white = count_in(x0, y0, x1, y1, 700, 765), black = count_in(x0, y0, x1, y1, 0, 60);
+        if (c.white) {
+            EXPECT_GT(white, 100);
+        } else {
+            EXPECT_EQ(white, 0);
+            EXPECT_GT(black, 100);
+        }
+    }
 }
 
 }  // namespace
