@@ -161,6 +161,8 @@ int editor_rand();
 // Every track file into a staging folder, then all of them in place; 1 on
 // success. On any failure the old files stay as they were.
 int editor_save();
+// "track.pov" alone, put in place only when all of it was written; 1 on
+// success, else the reason shown and the old scene kept.
 int pov_export();
 void pov_write_identifier(DataStream* stream, const char* name);
 

@@ -174,8 +174,8 @@ int pov_export() {
     if (!home || !g_track.name || !g_terrain->heights || !track_writable_folder("track.pov", &data_folder)) return 0;
     const std::string folder = std::string(home) + g_track.name + "/";
     vfs_make_folders(folder.c_str());
-    // The height field the scene names is written beside it.
-    if (!terrain_write_height_picture(g_terrain, (folder + "terrain.png").c_str())) return 0;
+    // The scene names the ground files' "terrain.png", which only the save
+    // writes: an export leaves every track file as it was.
     DataStream* s = dfile_open_new((data_folder + "/track.pov").c_str(), "wb");
     if (!s) {
         msg_print("Can't open 'track.pov'");

@@ -1,16 +1,22 @@
 // The scene export: "track.pov" read back with a small reader of the
 // grammar it uses (declarations of meshes, unions and the height field),
-// its identifiers distinct, and every file it names lying beside it.
+// its identifiers distinct, and every file it names lying beside it; the
+// export writes that file alone, so the saved track comes back as it was
+// saved, and a failed export says so and keeps the old scene.
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "editor_fixture.h"
+#include "files/data_folders.h"
 #include "files/datastream.h"
+#include "files/message.h"
 #include "render/model_data.h"
 
 namespace {
@@ -97,15 +103,53 @@ protected:
         write_file(home() + "t/textures/rock.ppm", "P6\n1 1\n255\nabc");
     }
     void TearDown() override {
+        free_models();
+        EditorTest::TearDown();
+    }
+    static void free_models() {
         for (Statue& s : g_track.objects.statues) {
             if (s.model) model_free(s.model);
             s.model = nullptr;
         }
-        EditorTest::TearDown();
+    }
+    void reload() {
+        free_models();
+        track_free();
+        ASSERT_EQ(load("t"), 1);
+    }
+    // Every file under the track's home folder but the scene, by its path.
+    std::map<std::string, std::string> home_files() const {
+        std::map<std::string, std::string> out;
+        const std::filesystem::path dir = home() + "t";
+        if (!std::filesystem::is_directory(dir)) return out;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+            if (e.is_regular_file() && e.path().filename() != "track.pov")
+                out[e.path().lexically_relative(dir).string()] = read_file(e.path().string());
+        return out;
+    }
+    static std::vector<float> heights() {
+        const int g = g_terrain->grid_size;
+        return std::vector<float>(g_terrain->heights, g_terrain->heights + g * g);
+    }
+    // The heights of the loaded ground, to the step of its samples.
+    static void expect_heights(const std::vector<float>& want) {
+        const float step = (g_terrain->max_height - g_terrain->min_height) / 65535.0f + 1e-6f;
+        const std::vector<float> got = heights();
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); i++) ASSERT_NEAR(got[i], want[i], step) << i;
+    }
+    // A raise held at the middle, strong enough to lift the ground's maximum.
+    static void raise() {
+        const float top = g_terrain->max_height;
+        editor_set_mode(EDITOR_RAISE);
+        for (int i = 0; i < 3; i++) key(']');
+        stroke(15.75f, 16, 40);
+        ASSERT_GT(g_terrain->max_height, top);
     }
 };
 
 TEST_F(PovExport, DeclaresEachModelOnceWithDistinctIdentifiers) {
+    key('s');  // the ground's height field comes with the save
     key('p');
     EXPECT_EQ(std::string(editor.status), "Pov!");
     const std::string folder = home() + "t/";
@@ -130,6 +174,55 @@ TEST_F(PovExport, DeclaresEachModelOnceWithDistinctIdentifiers) {
     EXPECT_NE(scene[4].body.find("\tflag()\n"), std::string::npos);
     EXPECT_NE(scene[5].body.find("png \"terrain.png\""), std::string::npos);
     for (const std::string& name : quoted_names(text)) EXPECT_TRUE(std::filesystem::exists(folder + name)) << name;
+}
+
+TEST_F(PovExport, WritesTheSceneAloneAndTheSavedTrackComesBack) {
+    const std::vector<float> shipped = heights();
+    const auto untouched = home_files();
+    // Edits and an export, no save: the home folder gains the scene only and
+    // the track loads as shipped.
+    raise();
+    key('p');
+    EXPECT_EQ(std::string(editor.status), "Pov!");
+    EXPECT_TRUE(std::filesystem::exists(home() + "t/track.pov"));
+    EXPECT_EQ(home_files(), untouched);
+    reload();
+    expect_heights(shipped);
+    // A save, further edits and an export: the track loads as saved.
+    raise();
+    key('s');
+    ASSERT_EQ(std::string(editor.status), "Saved!");
+    const std::vector<float> saved = heights();
+    const auto saved_files = home_files();
+    raise();
+    key('p');
+    EXPECT_EQ(std::string(editor.status), "Pov!");
+    EXPECT_EQ(home_files(), saved_files);
+    reload();
+    expect_heights(saved);
+}
+
+TEST_F(PovExport, AFailedExportSaysSoAndKeepsTheOldScene) {
+    key('s');
+    key('p');
+    ASSERT_EQ(std::string(editor.status), "Pov!");
+    const std::string scene = read_file(home() + "t/track.pov");
+    const auto files = home_files();
+    raise();  // the ground's scale in the scene changes
+    // The scene's meshes alone are longer than the limit.
+    with_file_size_limit(400, [] { key('p'); });
+    EXPECT_EQ(std::string(editor.status), "Pov failed!");
+    EXPECT_NE(strstr(msg_line_back(1), "track.pov"), nullptr) << msg_line_back(1);
+    EXPECT_EQ(read_file(home() + "t/track.pov"), scene);
+    EXPECT_EQ(home_files(), files);  // and no temporary file left behind
+    // A track folder that cannot be made (a plain file in its place).
+    std::filesystem::remove_all(home() + "t");
+    write_file(home() + "t", "not a folder");
+    msg_clear_all();
+    key('p');
+    EXPECT_EQ(std::string(editor.status), "Pov failed!");
+    EXPECT_NE(strstr(msg_line_back(1), "track.pov"), nullptr) << msg_line_back(1);
+    EXPECT_EQ(read_file(home() + "t"), "not a folder");
 }
 
 TEST_F(PovExport, IdentifiersOfFileNames) {
