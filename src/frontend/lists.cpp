@@ -94,15 +94,16 @@ int track_list_build(int debug_level) {
     return track_list.names.count;
 }
 
-void track_setting_choose(const char* folder) {
+int track_setting_choose(const char* folder) {
     for (int i = 0; i < track_list.folders.count; i++) {
         if (strcmp(track_list.folders[i], folder) != 0) continue;
         for (int j = 0; j < track_list.names.count; j++)
             if (strcmp(track_list.names[j], track_list.names[i]) == 0) {
                 setting_track.index = j;
-                return;
+                return 1;
             }
     }
+    return 0;
 }
 
 void demo_list_build(int debug_level) {

@@ -37,8 +37,8 @@ extern SkinList rider_skins, head_skins, bike_skins, wheel_skins;
 // entry is logged. Returns the number of tracks.
 int track_list_build(int debug_level);
 // Points the "Track" choice at the folder's display name when that exact
-// folder is listed; otherwise leaves it alone.
-void track_setting_choose(const char* folder);
+// folder is listed (1); otherwise leaves it alone (0).
+int track_setting_choose(const char* folder);
 
 // Every "demos/....rldemo", in index order, and the first page.
 void demo_list_build(int debug_level);

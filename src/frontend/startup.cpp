@@ -88,6 +88,14 @@ void open_audio(const MainLocals& ml) {
     }
 }
 
+// Step 15: "--track" or else "rabbithill". A "--track" folder that is not
+// installed leaves the choice as it was, and the player is told.
+void choose_start_track(const char* track_name) {
+    if (track_setting_choose(track_name ? track_name : "rabbithill") || !track_name) return;
+    fprintf(stderr, "No track \"%.200s\"\n", track_name);
+    msg_printf("No track \"%.200s\"\n", track_name);
+}
+
 // Up to 162 tries, 1/16 s apart.
 int await_first_frame() {
     for (int i = 0; i < FIRST_FRAME_TRIES; i++) {
@@ -364,7 +372,7 @@ int rutline_main(int argc, char** argv, const char* const* accepted_digests) {
     }
     demo_list_build(run_options.debug_level);
     series_load_all(track_list.folders.data, track_list.folders.count, run_options.debug_level);
-    track_setting_choose(locals.track_name ? locals.track_name : "rabbithill");
+    choose_start_track(locals.track_name);
 
     app.window = open_window(locals);
     if (!app.window) return 1;

@@ -59,10 +59,17 @@ int read_line(DataStream* f, char* line, int64_t* offset) {
     return 1;
 }
 
+// A refused demo tells the player why, as every refusal of the reader does.
+int refuse(const char* name, const char* why) {
+    msg_printf("Demo refused: \"%.100s\" %s\n", name, why);
+    return 0;
+}
+
 // "RL<version> R time laps drop": at least three numbers, each within its
-// bounds; a missing drop tick is 14 s, missing laps one lap.
-int parse_first_line(const char* line, int numbers[5]) {
-    if (strncmp(line, "RL", 2) != 0) return 0;
+// bounds; a missing drop tick is 14 s, missing laps one lap. 0 with the
+// reason in a message.
+int parse_first_line(const char* line, int numbers[5], const char* name) {
+    if (strncmp(line, "RL", 2) != 0) return refuse(name, "is not a demo");
     const long lo[5] = {4, 0, 0, 0, 0};
     const long hi[5] = {5, RACE_MAX_RIDERS, DEMO_MAX_TIME_LIMIT, DEMO_MAX_LAPS, DEMO_MAX_DROP_TICK};
     numbers[3] = 1;
@@ -72,8 +79,11 @@ int parse_first_line(const char* line, int numbers[5]) {
         char* end = nullptr;
         errno = 0;
         const long v = strtol(p, &end, 10);
-        if (end == p) return i >= 3;
-        if (errno != 0 || v < lo[i] || v > hi[i]) return 0;
+        if (end == p) return i >= 3 ? 1 : refuse(name, "has a damaged header");
+        const int inside = errno == 0 && v >= lo[i] && v <= hi[i];
+        if (!inside && i == 0) return refuse(name, "has a version other than 4 or 5");
+        if (!inside && i == 1) return refuse(name, "has too many riders (40 at most)");
+        if (!inside) return refuse(name, "has a damaged header");
         numbers[i] = int(v);
         p = end;
     }
@@ -102,16 +112,18 @@ int read_rider(DataStream* f, DemoRiderInfo* rider, int64_t* offset) {
     return 1;
 }
 
-int read_header(DataStream* f) {
+// The header of the demo opened as `name`; 0 with the reason in a message.
+int read_header(DataStream* f, const char* name) {
     DemoSession& d = demo();
     char line[DEMO_LINE_MAX + 1];
     int64_t offset = 0;
     int n[5];
-    if (!read_line(f, line, &offset) || !parse_first_line(line, n)) return 0;
-    if (!read_line(f, line, &offset)) return 0;
+    if (!read_line(f, line, &offset)) return refuse(name, dfile_tell(f) == 0 ? "is empty" : "is not a demo");
+    if (!parse_first_line(line, n, name)) return 0;
+    if (!read_line(f, line, &offset)) return refuse(name, "has a damaged header");
     d.track = util_str_intern(line);
     for (int i = 0; i < n[1]; i++)
-        if (!read_rider(f, &d.riders[i], &offset)) return 0;
+        if (!read_rider(f, &d.riders[i], &offset)) return refuse(name, "has a damaged header");
     if (!track_name_is_installed(d.track)) {
         msg_printf("Demo refused: \"%.100s\" is no installed track\n", d.track);
         return 0;
@@ -134,11 +146,26 @@ void clear_riders() {
     for (int& slot : d.record_slots) slot = RACE_NO_SLOT;
 }
 
-// The default demo's data name without its "@", to tell a recording that
-// would overwrite the demo being played.
+// A demo's data name without its "@": to tell a recording that would
+// overwrite the demo being played, and to name a demo to the player.
 std::string plain_name(const char* name) { return name[0] == '@' ? name + 1 : name; }
 
 const char* reader_name = nullptr;  // the name the reader was opened as, interned
+
+// The demo file for reading; null, with the reason in a message when the
+// player named it (a time trial has no fastest lap before its first lap).
+DataStream* open_demo_file(const char* name, int named) {
+    errno = 0;
+    DataStream* f = dfile_open_new(name, "rb");
+    // A name that is no path to a file may be a data file ("demos/x.rldemo"
+    // of the home folder or of the game's data).
+    if (!f && name[0] != '@') f = dfile_open_new(("@" + std::string(name)).c_str(), "rb");
+    if (!f && named) {
+        const std::string why = std::string("cannot be opened (") + (errno ? strerror(errno) : "no such file") + ")";
+        refuse(plain_name(name).c_str(), why.c_str());
+    }
+    return f;
+}
 
 }  // namespace
 
@@ -197,17 +224,15 @@ int demo_open_reader(const char* name) {
     demo_close_reader();
     clear_riders();
     char fallback[512];
+    const int named = name != nullptr;
     if (!name) {
         if (!race_session.time_trial || !demo_track_file("fastlap.rldemo", fallback, sizeof fallback))
             snprintf(fallback, sizeof fallback, "@demos/default.rldemo");
         name = fallback;
     }
-    d.reader = dfile_open_new(name, "rb");
-    // A name that is no path to a file may be a data file ("demos/x.rldemo"
-    // of the home folder or of the game's data).
-    if (!d.reader && name[0] != '@') d.reader = dfile_open_new(("@" + std::string(name)).c_str(), "rb");
+    d.reader = open_demo_file(name, named);
     if (!d.reader) return 0;
-    if (read_header(d.reader)) {
+    if (read_header(d.reader, plain_name(name).c_str())) {
         reader_name = util_str_intern(name);
         return 1;
     }

@@ -38,7 +38,8 @@ void demo_open_writer();
 void demo_write_frame();
 // Opens the named demo (null: the time trial's fastest lap or the default
 // demo) and reads its header; on success the race's time limit, laps and
-// gate drop tick are the header's. 0 with a message when it is refused.
+// gate drop tick are the header's. 0 when it is refused, with the reason in
+// a message ("Demo refused: ..."); a missing default file is no refusal.
 int demo_open_reader(const char* name);
 // One frame of the reader: each record poses the replayed slot built for
 // its rider (a short one silences it); records of no rider are skipped.

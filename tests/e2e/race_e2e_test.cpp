@@ -47,3 +47,53 @@ TEST(StartUpRace, ADemoNamedOnTheCommandLineChoosesTheTrackAndTheDrop) {
 }
 
 }  // namespace
+
+namespace {
+
+// A demo named on the command line that cannot be played starts no race:
+// the title screen shows, and the log says why.
+TEST(StartUpRace, ADemoThatCannotBePlayedIsRefusedWithItsReasonAndStartsNoRace) {
+    std::string junk(2000, '\0');
+    for (size_t i = 0; i < junk.size(); i++) junk[i] = char((i * 7919 + 13) % 251);
+    struct Case {
+        const char* file;  // in the home folder's "demos/" when written
+        bool written;
+        std::string bytes, message;
+    };
+    const Case cases[] = {
+        {"garbage.rldemo", true, junk, "Demo refused: \"demos/garbage.rldemo\" is not a demo\n"},
+        {"empty.rldemo", true, "", "Demo refused: \"demos/empty.rldemo\" is empty\n"},
+        {"crowd.rldemo", true, "RL05 99999 0 3 100\nrabbithill\n",
+         "Demo refused: \"demos/crowd.rldemo\" has too many riders (40 at most)\n"},
+        {"nosuch.rldemo", false, "", "Demo refused: \"demos/nosuch.rldemo\" cannot be opened ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        const std::string name = std::string("demos/") + c.file;
+        if (c.written) write_file(dir.file("home/Rutline/" + name), c.bytes);
+        Stopped r = run_then_signal(dir, {"--nosound", name}, SIGTERM);
+        ASSERT_TRUE(r.up) << r.output();
+        EXPECT_EQ(r.status, 0) << r.err;
+        expect_in_order(r.log, {"GL_RENDERER: ", c.message, "Window shutdown complete\n"});
+        EXPECT_EQ(r.log.find("Race start on"), std::string::npos) << r.log;
+    }
+}
+
+// "--track" naming no installed folder says so on standard error and in the
+// log; the start-up race still runs, on the track the setting already chose.
+TEST(StartUpRace, ATrackThatIsNotInstalledIsToldAndTheRaceRunsOnTheChosenTrack) {
+    TempDir dir;
+    Started r = start(dir, {"--nosound", "--track=nosuchtrack"});
+    ASSERT_GT(r.pid, 0);
+    const bool started = wait_for_text(r.log, "Race start on", 40s);
+    double seconds = 0.0;
+    const int status = signal_and_wait(r.pid, SIGTERM, &seconds);
+    const std::string log = read_file(r.log);
+    ASSERT_TRUE(started) << log;
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(r.err), "No track \"nosuchtrack\"\n");
+    expect_in_order(log, {"No track \"nosuchtrack\"\n", "Race start on \"rabbithill\": 1 riders"});
+}
+
+}  // namespace

@@ -3,7 +3,8 @@
 // "--warp" until the leader's last lap starts the next race, the standings
 // file written and the screen showing the finishers (saved as a screenshot
 // under the build tree's "frames" folder to be looked at); and a race
-// recorded from New Race, then played back from Playback Race in a second run.
+// recorded from New Race, then played back from Playback Race in a second run;
+// a damaged demo chosen there is refused with its reason.
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -187,6 +188,30 @@ TEST(SeriesE2e, ARaceRecordedFromNewRaceIsPlayedBackFromPlaybackRace) {
     EXPECT_EQ(stop(r.pid), 0);
     // Playback never rewrites the file it plays.
     EXPECT_EQ(read_file(dir.file("home/Rutline/demos/default.rldemo")), demo);
+}
+
+TEST(SeriesE2e, ADamagedDemoChosenFromPlaybackRaceIsRefusedWithItsReason) {
+    TempDir dir;
+    write_file(dir.file("home/Rutline/demos/damaged.rldemo"), "RL05 99999 0 3 100\nrabbithill\n");
+    Started r = start(dir, {"--nosound"});
+    ASSERT_GT(r.pid, 0);
+    ASSERT_NO_FATAL_FAILURE(focus_when_drawn(r));
+    open_main_row(1);  // Playback Race; its only demo is the damaged one
+    const int before = count_of(read_file(r.log), RACE_START);
+    keys(" Down Down Down Return");
+    // The menu is closed and the race goes on without the demo: one robot
+    // on the chosen track, after the player was told why.
+    EXPECT_TRUE(wait_for_more(r.log, RACE_START, before, 10s)) << read_file(r.log);
+    expect_in_order(read_file(r.log),
+                    {"Demo refused: \"demos/damaged.rldemo\" has too many riders (40 at most)\n", RACE_START});
+    // The message shows among the HUD's lines (saved to be looked at).
+    settle();
+    Screen screen;
+    ASSERT_TRUE(grab_screen(dir, &screen));
+    EXPECT_EQ(img_write_png((std::string(RL_TEST_FRAMES_DIR) + "/SeriesE2e.damaged_demo.png").c_str(),
+                            screen.rgb.data(), screen.width, screen.height, 3),
+              1);
+    EXPECT_EQ(stop(r.pid), 0);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Demo headers as the reader takes or refuses them: the versions, missing and
 // out-of-range numbers, rider lines, over-long and unended lines, and a
-// track that is no installed folder.
+// track that is no installed folder; each refusal tells the player why.
 #include <string>
 
+#include "files/message.h"
 #include "race_fixture.h"
 
 namespace {
@@ -54,34 +55,43 @@ TEST_F(DemoHeader, GoodHeadersAndTheirRiders) {
     EXPECT_EQ(demo_open_reader("demos/test.rldemo"), 1);
 }
 
-TEST_F(DemoHeader, DamagedHeadersAreRefusedAsATable) {
+TEST_F(DemoHeader, DamagedHeadersAreRefusedWithTheirReasonAsATable) {
     const std::string long_line(1100, 'a');
+    std::string junk(2000, '\0');
+    for (size_t i = 0; i < junk.size(); i++) junk[i] = char((i * 7919 + 13) % 251);
+    const std::string damaged = "has a damaged header";
     struct Case {
         const char* what;
         std::string bytes;
+        std::string why;  // the message's text after the demo's name
     };
     const Case cases[] = {
-        {"version 6", "RL06 0 0 3 100\nrabbithill\n"},
-        {"version 3", "RL03 0 0 3 100\nrabbithill\n"},
-        {"no RL", "XX05 0 0 3 100\nrabbithill\n"},
-        {"two numbers", "RL05 0\nrabbithill\n"},
-        {"41 riders", "RL05 41 0 3 100\nrabbithill\n"},
-        {"negative riders", "RL05 -1 0 3 100\nrabbithill\n"},
-        {"laps past any race", "RL05 0 0 99999999999 100\nrabbithill\n"},
-        {"a time limit that overflows", "RL05 0 4294967296 3 100\nrabbithill\n"},
-        {"a negative drop", "RL05 0 0 3 -5\nrabbithill\n"},
-        {"a drop hours away", "RL05 0 0 3 999999999\nrabbithill\n"},
-        {"an over-long line", "RL05 0 0 3 100\n" + long_line + "\n"},
-        {"no line end", "RL05 0 0 3 100\nrabbithill"},
-        {"a rider missing", "RL05 2 0 3 100\nrabbithill\nkx125\n12\n"},
-        {"a number line missing", "RL05 1 0 3 100\nrabbithill\nkx125\n"},
-        {"a track that is no installed folder", "RL05 0 0 3 100\n../../etc\n"},
-        {"an empty file", ""},
+        {"version 6", "RL06 0 0 3 100\nrabbithill\n", "has a version other than 4 or 5"},
+        {"version 3", "RL03 0 0 3 100\nrabbithill\n", "has a version other than 4 or 5"},
+        {"no numbers", "RL\nrabbithill\n", damaged},
+        {"no RL", "XX05 0 0 3 100\nrabbithill\n", "is not a demo"},
+        {"2000 junk bytes", junk, "is not a demo"},
+        {"two numbers", "RL05 0\nrabbithill\n", damaged},
+        {"41 riders", "RL05 41 0 3 100\nrabbithill\n", "has too many riders (40 at most)"},
+        {"99999 riders", "RL05 99999 0 3 100\nrabbithill\n", "has too many riders (40 at most)"},
+        {"negative riders", "RL05 -1 0 3 100\nrabbithill\n", "has too many riders (40 at most)"},
+        {"laps past any race", "RL05 0 0 99999999999 100\nrabbithill\n", damaged},
+        {"a time limit that overflows", "RL05 0 4294967296 3 100\nrabbithill\n", damaged},
+        {"a negative drop", "RL05 0 0 3 -5\nrabbithill\n", damaged},
+        {"a drop hours away", "RL05 0 0 3 999999999\nrabbithill\n", damaged},
+        {"an over-long line", "RL05 0 0 3 100\n" + long_line + "\n", damaged},
+        {"an over-long first line", long_line + "\n", "is not a demo"},
+        {"no line end", "RL05 0 0 3 100\nrabbithill", damaged},
+        {"a rider missing", "RL05 2 0 3 100\nrabbithill\nkx125\n12\n", damaged},
+        {"a number line missing", "RL05 1 0 3 100\nrabbithill\nkx125\n", damaged},
+        {"an empty file", "", "is empty"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         race_session.laps = 7;
+        msg_print("-");
         EXPECT_EQ(open(c.bytes), 0);
+        EXPECT_EQ(std::string(msg_line_back(1)), "Demo refused: \"demos/test.rldemo\" " + c.why + "\n");
         const DemoSession& d = race_session.demo;
         EXPECT_EQ(d.reader, nullptr);
         EXPECT_EQ(d.riders_per_frame, 0);
@@ -89,7 +99,20 @@ TEST_F(DemoHeader, DamagedHeadersAreRefusedAsATable) {
         EXPECT_EQ(d.riders[0].model, nullptr);
         EXPECT_EQ(race_session.laps, 7);  // the race keeps its own numbers
     }
+    EXPECT_EQ(open("RL05 0 0 3 100\n../../etc\n"), 0);
+    EXPECT_STREQ(msg_line_back(1), "Demo refused: \"../../etc\" is no installed track\n");
+}
+
+TEST_F(DemoHeader, AMissingDemoIsToldOnlyWhenThePlayerNamedIt) {
+    msg_print("-");
+    EXPECT_EQ(demo_open_reader("demos/nosuch.rldemo"), 0);
+    EXPECT_STREQ(msg_line_back(1), "Demo refused: \"demos/nosuch.rldemo\" cannot be opened (No such file or directory)\n");
     EXPECT_EQ(demo_open_reader("@demos/missing.rldemo"), 0);
+    EXPECT_STREQ(msg_line_back(1), "Demo refused: \"demos/missing.rldemo\" cannot be opened (No such file or directory)\n");
+    // No default demo recorded yet: nothing to tell.
+    msg_print("-");
+    EXPECT_EQ(demo_open_reader(nullptr), 0);
+    EXPECT_STREQ(msg_line_back(1), "-");
 }
 
 }  // namespace
