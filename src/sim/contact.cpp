@@ -17,6 +17,12 @@ namespace {
 // that would come out a hair deeper than its bound is still made.
 const float BOUND_MARGIN = 1.0f / 4096;
 
+// The larger and the smaller of two, a missing number (NaN) passed over as
+// std::fmax and std::fmin pass it over; these are made inline, where the
+// library's are calls, and the searches below make them by the hundred.
+float higher(float a, float b) { return b > a || a != a ? b : a; }
+float lower(float a, float b) { return b < a || a != a ? b : a; }
+
 // The cells whose triangles can reach a body at (cx, cz) within e.
 struct CellRange {
     int i0, i1, j0, j1;  // i0 <= i < i1, j0 <= j < j1
@@ -88,7 +94,7 @@ int deepest_over_cells(const Terrain* t, const Vec3f& centre, float reach, Test 
     auto potential = [&](const Vec3f tri[3]) {
         // Wholly below the body's lowest point: out of reach (and then the
         // centre cannot lie under the triangle either).
-        if (std::fmax(tri[0].y, std::fmax(tri[1].y, tri[2].y)) < centre.y - reach - BOUND_MARGIN) return -1.0f;
+        if (higher(tri[0].y, higher(tri[1].y, tri[2].y)) < centre.y - reach - BOUND_MARGIN) return -1.0f;
         Vec3f n = cross(tri[1] - tri[0], tri[2] - tri[0]);
         if (dot(centre - tri[0], n) <= 0) return INFINITY;
         return reach - std::sqrt(point_triangle_distance_sq(centre, tri));
@@ -364,7 +370,7 @@ static float highest_ground(const Terrain* t, float x, float z, float e) {
     if (!cell_range(t, x, z, e, &cells)) return INFINITY;
     float top = -INFINITY;
     for (int j = cells.j0; j <= cells.j1; j++)
-        for (int i = cells.i0; i <= cells.i1; i++) top = std::fmax(top, terrain_grid_height(t, i, j));
+        for (int i = cells.i0; i <= cells.i1; i++) top = higher(top, terrain_grid_height(t, i, j));
     return top;
 }
 
@@ -382,7 +388,7 @@ int collide_shape_terrain(CollisionShape* shape, dBodyID body, const float pos[3
     shape_place(shape, pos, rot);
     float lowest = INFINITY;
     for (int i = 0; i < shape->count; i++)
-        lowest = std::fmin(lowest, shape->spheres[i].centre[1] - shape->spheres[i].radius);
+        lowest = lower(lowest, shape->spheres[i].centre[1] - shape->spheres[i].radius);
     if (!(lowest <= ground + BOUND_MARGIN)) return 0;
     int touched = 0;
     for (int i = 0; i < shape->count; i++) {
