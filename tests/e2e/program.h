@@ -130,20 +130,29 @@ struct Stopped : Ended {
     bool up = false;
 };
 
-// Runs the program until its window is up and a few frames of the main loop
-// have passed (or 30 s have), then sends the signal and waits for the end.
-inline Stopped run_then_signal(const TempDir& dir, std::vector<std::string> args, int signal,
-                               std::vector<std::string> extra_env = {}) {
+// Runs the program until its log shows the text (`up` then set) and `settle`
+// more has passed, or until `wait` has passed without it; then sends the
+// signal and waits for the end.
+inline Stopped run_until_logged(const TempDir& dir, std::vector<std::string> args, const std::string& text,
+                                std::chrono::seconds wait, int signal = SIGTERM,
+                                std::chrono::milliseconds settle = 0ms, std::vector<std::string> extra_env = {}) {
     Stopped s;
     Started r = start(dir, std::move(args), std::move(extra_env));
     if (r.pid <= 0) return s;
-    s.up = wait_for_text(r.log, "GL_RENDERER: ", 30s);
-    if (s.up) std::this_thread::sleep_for(500ms);
+    s.up = wait_for_text(r.log, text, wait);
+    if (s.up) std::this_thread::sleep_for(settle);
     double seconds = 0.0;
     s.status = signal_and_wait(r.pid, signal, &seconds);
     s.log = read_file(r.log);
     s.err = read_file(r.err);
     return s;
+}
+
+// Runs the program until its window is up and a few frames of the main loop
+// have passed (or 30 s have), then sends the signal and waits for the end.
+inline Stopped run_then_signal(const TempDir& dir, std::vector<std::string> args, int signal,
+                               std::vector<std::string> extra_env = {}) {
+    return run_until_logged(dir, std::move(args), "GL_RENDERER: ", 30s, signal, 500ms, std::move(extra_env));
 }
 
 // Each text found after the previous one.

@@ -15,15 +15,10 @@ using namespace e2e;
 
 TEST(StartUpRace, TheGatesDropAndAQuitSignalShutsDownInOrder) {
     TempDir dir;
-    Started r = start(dir, {"--nosound", "--warp", "--track=rabbithill"});
-    ASSERT_GT(r.pid, 0);
-    const bool dropped = wait_for_text(r.log, "The starting gates drop", 40s);
-    double seconds = 0.0;
-    const int status = signal_and_wait(r.pid, SIGTERM, &seconds);
-    const std::string log = read_file(r.log);
-    ASSERT_TRUE(dropped) << log;
-    EXPECT_EQ(status, 0) << read_file(r.err);
-    expect_in_order(log, {"Race start on \"rabbithill\": 1 riders", "The starting gates drop",
+    Stopped r = run_until_logged(dir, {"--nosound", "--warp", "--track=rabbithill"}, "The starting gates drop", 40s);
+    ASSERT_TRUE(r.up) << r.log;
+    EXPECT_EQ(r.status, 0) << r.err;
+    expect_in_order(r.log, {"Race start on \"rabbithill\": 1 riders", "The starting gates drop",
                           "Deallocating bikes\n", "Finished deallocating bikes\n", "Window shutdown complete\n"});
 }
 
@@ -35,15 +30,11 @@ TEST(StartUpRace, ADemoNamedOnTheCommandLineChoosesTheTrackAndTheDrop) {
     TempDir dir;
     // A demo of no riders whose gates drop at 10 s; "--track" is ignored.
     write_file(dir.file("home/Rutline/demos/short.rldemo"), "RL05 0 0 1000 1280\nrabbithill\n");
-    Started r = start(dir, {"--nosound", "--warp", "--track=nowhere", "demos/short.rldemo"});
-    ASSERT_GT(r.pid, 0);
-    const bool dropped = wait_for_text(r.log, "The starting gates drop", 40s);
-    double seconds = 0.0;
-    const int status = signal_and_wait(r.pid, SIGTERM, &seconds);
-    const std::string log = read_file(r.log);
-    ASSERT_TRUE(dropped) << log;
-    EXPECT_EQ(status, 0) << read_file(r.err);
-    expect_in_order(log, {"Race start on \"rabbithill\"", "gates drop at 10.00 s", "The starting gates drop at 10.01 s"});
+    Stopped r = run_until_logged(dir, {"--nosound", "--warp", "--track=nowhere", "demos/short.rldemo"},
+                                 "The starting gates drop", 40s);
+    ASSERT_TRUE(r.up) << r.log;
+    EXPECT_EQ(r.status, 0) << r.err;
+    expect_in_order(r.log, {"Race start on \"rabbithill\"", "gates drop at 10.00 s", "The starting gates drop at 10.01 s"});
 }
 
 }  // namespace
@@ -84,16 +75,11 @@ TEST(StartUpRace, ADemoThatCannotBePlayedIsRefusedWithItsReasonAndStartsNoRace) 
 // log; the start-up race still runs, on the track the setting already chose.
 TEST(StartUpRace, ATrackThatIsNotInstalledIsToldAndTheRaceRunsOnTheChosenTrack) {
     TempDir dir;
-    Started r = start(dir, {"--nosound", "--track=nosuchtrack"});
-    ASSERT_GT(r.pid, 0);
-    const bool started = wait_for_text(r.log, "Race start on", 40s);
-    double seconds = 0.0;
-    const int status = signal_and_wait(r.pid, SIGTERM, &seconds);
-    const std::string log = read_file(r.log);
-    ASSERT_TRUE(started) << log;
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(read_file(r.err), "No track \"nosuchtrack\"\n");
-    expect_in_order(log, {"No track \"nosuchtrack\"\n", "Race start on \"rabbithill\": 1 riders"});
+    Stopped r = run_until_logged(dir, {"--nosound", "--track=nosuchtrack"}, "Race start on", 40s);
+    ASSERT_TRUE(r.up) << r.log;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "No track \"nosuchtrack\"\n");
+    expect_in_order(r.log, {"No track \"nosuchtrack\"\n", "Race start on \"rabbithill\": 1 riders"});
 }
 
 }  // namespace
