@@ -14,14 +14,6 @@
 
 namespace {
 
-void bind_unit(GLenum unit, unsigned texture) {
-    gl_ext.ActiveTextureARB(unit);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    if (texture) glEnable(GL_TEXTURE_2D);
-    else glDisable(GL_TEXTURE_2D);
-    gl_ext.ActiveTextureARB(GL_TEXTURE0_ARB);
-}
-
 // What one frame of drawing shares between the passes.
 struct BikeDraw {
     Bike* bike;
@@ -115,7 +107,7 @@ void lit_pass(BikeDraw& d) {
 void reflection_pass(BikeDraw& d) {
     glDisable(GL_LIGHTING);
     glBlendFunc(GL_ONE, GL_ONE);
-    if (gl_caps.has_fragment_shader) bind_unit(GL_TEXTURE2_ARB, 0);
+    if (gl_caps.has_fragment_shader) gl_bind_texture_unit(GL_TEXTURE2_ARB, 0);
     glBindTexture(GL_TEXTURE_2D, g_track.lighting.sky_env);
     d.reflect = true;
     d.parts();
@@ -158,8 +150,8 @@ void draw_push_body_transform(dBodyID body, float position[3], float rotation[9]
 
 void draw_bind_part_textures(unsigned texture, unsigned normal_map, unsigned specular_map) {
     if (gl_caps.has_fragment_shader) {
-        bind_unit(GL_TEXTURE2_ARB, normal_map ? specular_map : 0);
-        bind_unit(GL_TEXTURE1_ARB, normal_map);
+        gl_bind_texture_unit(GL_TEXTURE2_ARB, normal_map ? specular_map : 0);
+        gl_bind_texture_unit(GL_TEXTURE1_ARB, normal_map);
         shader_use(normal_map && specular_map ? SHADER_NORM_SPEC_LIT : normal_map ? SHADER_NORM_LIT : SHADER_LIT);
     }
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -168,7 +160,7 @@ void draw_bind_part_textures(unsigned texture, unsigned normal_map, unsigned spe
 
 void draw_bind_reflection_textures(unsigned normal_map) {
     if (!gl_caps.has_fragment_shader) return;
-    bind_unit(GL_TEXTURE1_ARB, normal_map);
+    gl_bind_texture_unit(GL_TEXTURE1_ARB, normal_map);
     shader_use(normal_map ? SHADER_NORM_ENV : SHADER_ENV);
 }
 
@@ -198,7 +190,7 @@ void draw_bike_and_rider(Bike* bike, int kind, const float eye[3]) {
     lit_pass(d);
     reflection_pass(d);
     if (gl_caps.has_fragment_shader) {
-        bind_unit(GL_TEXTURE1_ARB, 0);
+        gl_bind_texture_unit(GL_TEXTURE1_ARB, 0);
         shader_use(SHADER_FIXED);
     }
     glDisable(GL_BLEND);

@@ -91,6 +91,16 @@ void gl_caps_cut_down(int ground_mipmaps, int use_fbo, int use_shader) {
     if (!use_shader) gl_caps.has_vertex_shader = gl_caps.has_fragment_shader = 0;
 }
 
+void gl_bind_texture_unit(GLenum unit, unsigned texture) {
+    gl_ext.ActiveTextureARB(unit);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    if (texture)
+        glEnable(GL_TEXTURE_2D);
+    else
+        glDisable(GL_TEXTURE_2D);
+    gl_ext.ActiveTextureARB(GL_TEXTURE0_ARB);
+}
+
 void gl_set_start_state(int flat_shading) {
     glClear(GL_COLOR_BUFFER_BIT);
     glClearColor(0.196078f, 0.6f, 0.8f, 0.0f);

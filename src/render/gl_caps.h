@@ -71,6 +71,9 @@ int gl_extension_present(const char* extensions, const char* name);
 // Drops what the player switched off (each flag 0 = off): ground mipmaps,
 // framebuffer objects, shader programs (both shader flags).
 void gl_caps_cut_down(int ground_mipmaps, int use_fbo, int use_shader);
+// Binds a 2-D texture (0: none, and the unit's texturing off) on a unit of
+// the multitexture extension, then makes unit 0 active again.
+void gl_bind_texture_unit(GLenum unit, unsigned texture);
 // The state every frame starts from: the colour buffer cleared, the clear
 // colour, back-face culling, byte-aligned pixel transfer both ways, and flat
 // shading when asked for; no fog density until a track sets one.

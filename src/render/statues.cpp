@@ -24,14 +24,6 @@ constexpr float NEAR_PLANE = 0.25f, DEPTH_SCALE = 0.00020001f;
 
 float clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
 
-void bind_on_unit(GLenum unit, unsigned texture) {
-    gl_ext.ActiveTextureARB(unit);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    if (texture) glEnable(GL_TEXTURE_2D);
-    else glDisable(GL_TEXTURE_2D);
-    gl_ext.ActiveTextureARB(GL_TEXTURE0_ARB);
-}
-
 // The statues' maps on units 1 and 2, each set only when it differs from
 // the last one set, and the program they need.
 struct MapUnits {
@@ -39,13 +31,13 @@ struct MapUnits {
     bool used_normal = false, used_specular = false;
 
     void set(const Statue& s) {
-        if (s.normal_map != normal) bind_on_unit(GL_TEXTURE1_ARB, normal = s.normal_map), used_normal = true;
-        if (s.specular_map != specular) bind_on_unit(GL_TEXTURE2_ARB, specular = s.specular_map), used_specular = true;
+        if (s.normal_map != normal) gl_bind_texture_unit(GL_TEXTURE1_ARB, normal = s.normal_map), used_normal = true;
+        if (s.specular_map != specular) gl_bind_texture_unit(GL_TEXTURE2_ARB, specular = s.specular_map), used_specular = true;
         shader_use(specular ? SHADER_NORM_SPEC_LIT : normal ? SHADER_NORM_LIT : SHADER_LIT);
     }
     void empty() {
-        if (used_specular) bind_on_unit(GL_TEXTURE2_ARB, 0);
-        if (used_normal) bind_on_unit(GL_TEXTURE1_ARB, 0);
+        if (used_specular) gl_bind_texture_unit(GL_TEXTURE2_ARB, 0);
+        if (used_normal) gl_bind_texture_unit(GL_TEXTURE1_ARB, 0);
     }
 };
 
@@ -89,14 +81,14 @@ void reflection_pass(const float eye[3]) {
     for (const Statue& s : g_track.objects.statues) {
         if (!s.model || !model_has_reflective(s.model)) continue;
         if (shaders && s.normal_map != normal) {
-            bind_on_unit(GL_TEXTURE1_ARB, normal = s.normal_map);
+            gl_bind_texture_unit(GL_TEXTURE1_ARB, normal = s.normal_map);
             shader_use(normal ? SHADER_NORM_ENV : SHADER_ENV);
             render_stats.texture_changes++;
             used = true;
         }
         render_statue(&s, eye, 1);
     }
-    if (used) bind_on_unit(GL_TEXTURE1_ARB, 0);
+    if (used) gl_bind_texture_unit(GL_TEXTURE1_ARB, 0);
     glDisable(GL_BLEND);
     if (shaders) shader_use(SHADER_FIXED);
 }
