@@ -84,11 +84,13 @@ float point_triangle_distance_sq(const Vec3f& p, const Vec3f tri[3]) {
 // depth than reach - d; the most promising triangle is tested first and the
 // others only while they could still match the deepest so far. A centre below
 // a triangle's plane (a body sunk into the ground) always gets that
-// triangle's test. The winner is the one the plain scan in cell order would
-// pick: the deepest, the first of equals.
-template <class Test>
-int deepest_over_cells(const Terrain* t, const Vec3f& centre, float reach, Test test, Vec3f* point, Vec3f* normal,
-                       float* depth) {
+// triangle's test, and every test is told the depth it has to beat. The
+// body's own bound may say more of a triangle the centre lies above (`bound`,
+// the most depth the test can give there). The winner is the one the plain
+// scan in cell order would pick: the deepest, the first of equals.
+template <class Test, class Bound>
+int deepest_over_cells(const Terrain* t, const Vec3f& centre, float reach, Test test, Bound bound, Vec3f* point,
+                       Vec3f* normal, float* depth) {
     CellRange cells;
     if (!cell_range(t, centre.x, centre.z, reach, &cells)) return 0;
     auto potential = [&](const Vec3f tri[3]) {
@@ -97,7 +99,9 @@ int deepest_over_cells(const Terrain* t, const Vec3f& centre, float reach, Test 
         if (higher(tri[0].y, higher(tri[1].y, tri[2].y)) < centre.y - reach - BOUND_MARGIN) return -1.0f;
         Vec3f n = cross(tri[1] - tri[0], tri[2] - tri[0]);
         if (dot(centre - tri[0], n) <= 0) return INFINITY;
-        return reach - std::sqrt(point_triangle_distance_sq(centre, tri));
+        const float own = bound(tri);
+        if (own < -BOUND_MARGIN) return own;
+        return lower(own, reach - std::sqrt(point_triangle_distance_sq(centre, tri)));
     };
     // The cells' triangles and potentials of the first pass, kept for the
     // second (a wide range keeps only its first cells).
@@ -132,7 +136,7 @@ int deepest_over_cells(const Terrain* t, const Vec3f& centre, float reach, Test 
     int best_index = -1;
     auto consider = [&](const Vec3f tri[3], int at) {
         Vec3f p, n;
-        float d = test(&p, &n, tri);
+        float d = test(&p, &n, tri, best);
         if (d > best || (d == best && best_index >= 0 && at < best_index)) {
             best = d;
             best_index = at;
@@ -230,10 +234,21 @@ int collide_wheel_terrain_deepest(const Terrain* t, const WheelState* w, Vec3f* 
     Vec3f centre = to_f(body_position(w->body));
     Vec3f axle = to_f(body_vector_world(w->body, Vec3d::from(w->axle)));
     float R = w->ring_radius, r = w->section_radius;
-    auto test = [&](Vec3f* p, Vec3f* n, const Vec3f tri[3]) {
-        return collide_ring_triangle(p, n, centre, axle, R, r, tri);
+    auto test = [&](Vec3f* p, Vec3f* n, const Vec3f tri[3], float beat) {
+        return collide_ring_triangle(p, n, centre, axle, R, r, tri, beat);
     };
-    return deepest_over_cells(t, centre, R + r, test, point, normal, depth);
+    // The tyre lies within its section radius of the wheel's plane: from a
+    // triangle wholly to one side of that plane, a away, it takes at most
+    // r - a of depth.
+    const Vec3f across = axle / length(axle);
+    auto beside = [&](const Vec3f tri[3]) {
+        const float a0 = dot(tri[0] - centre, across), a1 = dot(tri[1] - centre, across);
+        const float a2 = dot(tri[2] - centre, across);
+        if (a0 > 0 && a1 > 0 && a2 > 0) return r - lower(a0, lower(a1, a2));
+        if (a0 < 0 && a1 < 0 && a2 < 0) return r + higher(a0, higher(a1, a2));
+        return INFINITY;
+    };
+    return deepest_over_cells(t, centre, R + r, test, beside, point, normal, depth);
 }
 
 SoftContact wheel_contact_surface(float depth, float section_radius, float mu) {
@@ -284,8 +299,11 @@ int collide_wheel_terrain(const Terrain* t, WheelState* w, float grip) {
 
 int collide_sphere_terrain_deepest(const Terrain* t, const Vec3f& centre, float radius, Vec3f* point,
                                    Vec3f* normal, float* depth) {
-    auto test = [&](Vec3f* p, Vec3f* n, const Vec3f tri[3]) { return collide_sphere_triangle(p, n, centre, radius, tri); };
-    return deepest_over_cells(t, centre, radius, test, point, normal, depth);
+    auto test = [&](Vec3f* p, Vec3f* n, const Vec3f tri[3], float) {
+        return collide_sphere_triangle(p, n, centre, radius, tri);
+    };
+    auto unbounded = [](const Vec3f*) { return INFINITY; };
+    return deepest_over_cells(t, centre, radius, test, unbounded, point, normal, depth);
 }
 
 int collide_sphere_sphere(const CollisionSphere* a, dBodyID body_a, const CollisionSphere* b, dBodyID body_b,

@@ -115,12 +115,25 @@ struct RingCandidates {
 };
 
 float collide_ring_triangle_edges(Vec3f* point, Vec3f* normal, const Vec3f& o, const Vec3f& axis, float R,
-                                  float r, const Vec3f tri[3], const Vec3f& n) {
+                                  float r, const Vec3f tri[3], const Vec3f& n, float beat) {
     RingCandidates c;
-    // The edges nearest the centre first: an edge that cannot come nearer
-    // than the nearest candidate so far is passed over. The margin stands far
-    // above the rounding of the distances compared.
+    // The vertices first, then the edges nearest the centre: an edge that
+    // cannot come nearer than the nearest candidate so far, or than the depth
+    // to beat allows, is passed over. The margin stands far above the
+    // rounding of the distances compared.
     const float SKIP_MARGIN = 1.0f / 256;
+    for (int i = 0; i < 3; i++) {
+        Vec3f offset = without_axis(tri[i] - o, axis);
+        float len = length(offset);
+        if (len > R) offset = offset * (R / len);
+        float dist = length(tri[i] - (o + offset));
+        if (c.beats(dist, 6 + i)) {
+            c.best = dist;
+            c.best_order = 6 + i;
+            c.best_kind = 3 + i;
+        }
+    }
+    const float farthest_useful = r - beat;
     float bound[3];
     int order[3] = {0, 1, 2};
     for (int i = 0; i < 3; i++) bound[i] = edge_distance_bound(o, R, tri[i], tri[(i + 1) % 3] - tri[i]);
@@ -128,7 +141,7 @@ float collide_ring_triangle_edges(Vec3f* point, Vec3f* normal, const Vec3f& o, c
         for (int b = 0; b < 2 - a; b++)
             if (bound[order[b + 1]] < bound[order[b]]) std::swap(order[b], order[b + 1]);
     for (int i : order) {
-        if (bound[i] > c.best + SKIP_MARGIN) continue;
+        if (bound[i] > c.best + SKIP_MARGIN || bound[i] > farthest_useful + SKIP_MARGIN) continue;
         Vec3f p0 = tri[i];
         Vec3f d = tri[(i + 1) % 3] - p0;
         float q[5];
@@ -150,17 +163,6 @@ float collide_ring_triangle_edges(Vec3f* point, Vec3f* normal, const Vec3f& o, c
                 c.best_edge_point = e;
                 c.best_ring_point = ring;
             }
-        }
-    }
-    for (int i = 0; i < 3; i++) {
-        Vec3f offset = without_axis(tri[i] - o, axis);
-        float len = length(offset);
-        if (len > R) offset = offset * (R / len);
-        float dist = length(tri[i] - (o + offset));
-        if (c.beats(dist, 6 + i)) {
-            c.best = dist;
-            c.best_order = 6 + i;
-            c.best_kind = 3 + i;
         }
     }
     if (c.best_kind < 3) {
@@ -203,7 +205,7 @@ static Vec3f steepest_in_wheel_plane(const Vec3f& axis, const Vec3f& n) {
 }
 
 float collide_ring_triangle(Vec3f* point, Vec3f* normal, const Vec3f& o, const Vec3f& axis, float R, float r,
-                            const Vec3f tri[3]) {
+                            const Vec3f tri[3], float beat) {
     Triangle t(tri);
     Vec3f e = steepest_in_wheel_plane(axis, t.n);
     Vec3f p = o + e * R;
@@ -243,7 +245,7 @@ float collide_ring_triangle(Vec3f* point, Vec3f* normal, const Vec3f& o, const V
         *point = collide_circle_closest_point(o, axis, R, f) - *normal * r;
         return r - length(p - f);
     }
-    return r - collide_ring_triangle_edges(point, normal, o, axis, R, r, tri, t.n);
+    return r - collide_ring_triangle_edges(point, normal, o, axis, R, r, tri, t.n, beat);
 }
 
 float collide_sphere_triangle(Vec3f* point, Vec3f* normal, const Vec3f& s, float radius, const Vec3f tri[3]) {
