@@ -118,6 +118,32 @@ TEST(Ring, EdgeContactsMatchTheBruteForceDistance) {
     }
 }
 
+TEST(Ring, ADepthToBeatChangesNothingThatCouldBeatIt) {
+    // Wheels over and beside a tilted triangle, touching by their edges, their
+    // faces or not at all: told a depth a little below their own, the test
+    // gives the same contact to the bit; told one above, it gives less.
+    Vec3f t[3] = {Vec3f(0, 0, -2), Vec3f(0, 0.5f, 2), Vec3f(3, 0.2f, 0)};
+    unsigned seed = 12345;
+    auto rnd = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return float((seed >> 8) & 0xffff) / 65536.0f;
+    };
+    int edges = 0;
+    for (int k = 0; k < 2000; k++) {
+        Vec3f o(rnd() * 5 - 1, rnd() * 1.6f, rnd() * 5 - 2.5f), axle(rnd() - 0.5f, rnd() - 0.5f, rnd() - 0.5f);
+        Vec3f p, n, pb, nb;
+        const float r = 0.3f;
+        const float depth = collide_ring_triangle(&p, &n, o, axle, 1, r, t);
+        if (!(depth > -1)) continue;
+        edges += depth < r - 1e-3f && depth > 0;
+        const float below = collide_ring_triangle(&pb, &nb, o, axle, 1, r, t, depth - 1e-3f);
+        ASSERT_EQ(below, depth) << k;
+        ASSERT_TRUE(pb.x == p.x && pb.y == p.y && pb.z == p.z && nb.x == n.x && nb.y == n.y && nb.z == n.z) << k;
+        ASSERT_LT(collide_ring_triangle(&pb, &nb, o, axle, 1, r, t, depth + 0.05f), depth + 0.05f) << k;
+    }
+    EXPECT_GT(edges, 50);
+}
+
 TEST(Ring, WheelLyingFlatGivesFiniteContacts) {
     Level g(0);
     for (float y : {-0.2f, 0.0f, 0.2f, 1.0f}) {
