@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "files/message.h"
@@ -56,8 +57,15 @@ struct Plan {
 
 MenuCommand* add(Plan* p, int kind, const MenuColour& colour, float a, float b, float c, float d) {
     MenuDrawList* l = p->list;
-    if (l->count >= MENU_COMMANDS_MAX) return nullptr;
-    MenuCommand* cmd = &l->commands[l->count++];
+    if (size_t(l->count) == l->commands.size()) {
+        // Out of memory: the rest of the plan is left out.
+        try {
+            l->commands.emplace_back();
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+    MenuCommand* cmd = &l->commands[size_t(l->count++)];
     *cmd = MenuCommand{kind, colour, a, b, c, d, {}};
     return cmd;
 }

@@ -4,6 +4,7 @@
 // from the same geometry. menu_gl.cpp issues the list.
 #pragma once
 #include <cstddef>
+#include <vector>
 
 #include "frontend/menu.h"
 
@@ -24,7 +25,7 @@ enum MenuCommandKind {
     MENU_CMD_TEXT_SHADOWED,
 };
 
-enum { MENU_TEXT_CHARS = 128, MENU_COMMANDS_MAX = 1024 };
+enum { MENU_TEXT_CHARS = 128 };
 
 struct MenuCommand {
     int kind;
@@ -33,9 +34,11 @@ struct MenuCommand {
     char text[MENU_TEXT_CHARS];
 };
 
+// The commands planned, the first `count` of the storage; the storage grows
+// to the longest plan and is kept from frame to frame.
 struct MenuDrawList {
-    MenuCommand commands[MENU_COMMANDS_MAX];
-    int count;
+    std::vector<MenuCommand> commands;
+    int count = 0;
 };
 
 // Plans the open screen for the window size of the last projection

@@ -30,11 +30,11 @@ std::string points_table() {
     return t + "\n";
 }
 
-std::string field_series() {
+std::string field_series(int rounds) {
     std::string t = "\"Full Field\"\n" + std::to_string(ROBOTS) + " Expert\n";
     for (int i = 0; i < ROBOTS; i++) t += std::to_string(FIRST_NUMBER + i) + " ";
-    t += "\n8\n";
-    for (int round = 1; round <= 8; round++)
+    t += "\n" + std::to_string(rounds) + "\n";
+    for (int round = 1; round <= rounds; round++)
         t += "\"Round " + std::to_string(round) + "\" rabbithill 0 1\n" + points_table() + points_table();
     return t;
 }
@@ -52,11 +52,12 @@ std::string field_standings() {
 class StandingsGl : public MenuGlTest {
 protected:
     TempDir temp;
+    int rounds_ = 8;
 
     void SetUp() override {
         MenuGlTest::SetUp();
         const std::string home = temp.file("xdg") + "/Rutline/";
-        write_file(home + "field.series", field_series());
+        write_file(home + "field.series", field_series(rounds_));
         write_file(home + "field.series_standings", field_standings());
         setenv("XDG_DATA_HOME", temp.file("xdg").c_str(), 1);
         vfs_reset();
@@ -117,6 +118,23 @@ TEST_F(StandingsGl, AFullFieldFitsBetweenTheHeadingAndTheScreensFoot) {
     // The plan holds every rider number once, the player's among them.
     EXPECT_EQ(planned(setting_number.text), 1);
     for (int i = 0; i < ROBOTS; i++) EXPECT_EQ(planned(std::to_string(FIRST_NUMBER + i)), 1) << i;
+}
+
+// Three blocks of eight rounds: a plan of some 1500 commands, every line of
+// every block in it.
+class LongStandingsGl : public StandingsGl {
+protected:
+    void SetUp() override {
+        rounds_ = 24;
+        StandingsGl::SetUp();
+    }
+};
+
+TEST_F(LongStandingsGl, EveryBlockHoldsEveryRider) {
+    draw();
+    capture("three_blocks");
+    EXPECT_EQ(planned(setting_number.text), 3);
+    for (int i = 0; i < ROBOTS; i++) EXPECT_EQ(planned(std::to_string(FIRST_NUMBER + i)), 3) << i;
 }
 
 }  // namespace
