@@ -65,6 +65,15 @@ int is_base_type(const Terrain* t, int type) {
     return (code >> 16 & 0xff) == type && (code >> 8 & 0xff) == type;
 }
 
+// A moved or turned decal back into the grid; where a cell has no room for
+// it, it goes back as it was (the cells it left still have its room).
+void regrid_decal(Terrain* t, int i, const Decal& was) {
+    if (decal_grid_insert(t, i)) return;
+    t->decals[i] = was;
+    decal_grid_insert(t, i);
+    editor.status = "No room for a decal!";
+}
+
 }  // namespace
 
 int editor_rand() { return int(rng_next() & 0x7fff); }
@@ -291,18 +300,20 @@ void editor_decal_drag() {
     Decal& d = t->decals[i];
     if (e.drag_state == 1) {
         if (std::fabs(cx - d.x) < 0.001f && std::fabs(cz - d.z) < 0.001f) return;
+        const Decal was = d;
         decal_grid_remove(t, i);
         d.x = cx;
         d.z = cz;
-        decal_grid_insert(t, i);
+        regrid_decal(t, i, was);
     } else if (e.drag_state == 2) {
         const float heading = std::atan2(d.x - cx, d.z - cz);
         if (std::fabs(heading - d.heading) < 0.001f) return;
+        const Decal was = d;
         decal_grid_remove(t, i);
         d.heading = heading;
         d.sin_heading = std::sin(heading);
         d.cos_heading = std::cos(heading);
-        decal_grid_insert(t, i);
+        regrid_decal(t, i, was);
     } else {
         const float b = e.decal_spacing * d.size;
         float c = std::sqrt(distance2(cx, cz, d.x, d.z));
@@ -365,8 +376,12 @@ int editor_decal_add(int along) {
         e.status = "No room for a decal!";
         return 0;
     }
+    if (!decal_grid_insert(t, index)) {
+        t->decals.count--;
+        e.status = "No room for a decal!";
+        return 0;
+    }
     e.selected_decal = index;
-    decal_grid_insert(t, index);
     return 1;
 }
 

@@ -219,19 +219,23 @@ void groundtex_dirty_decal(Terrain* t, int index) {
     terrain_mark_ground_changed(t, int((d.x - hx) / s), int((d.z - hz) / s), int((d.x + hx) / s), int((d.z + hz) / s));
 }
 
-void decal_grid_insert(Terrain* t, int index) {
+int decal_grid_insert(Terrain* t, int index) {
     groundtex_dirty_decal(t, index);
     const CellRange r = decal_cells(t, index);
     for (int z = r.z0; z <= r.z1; z++)
         for (int x = r.x0; x <= r.x1; x++) {
             GrowArray<int>& cell = t->decal_grid[z][x];
-            if (!grow_array_reserve(&cell, cell.count + 1)) continue;
+            if (!grow_array_reserve(&cell, cell.count + 1)) {
+                decal_grid_remove(t, index);
+                return 0;
+            }
             int at = 0;
             while (at < cell.count && cell[at] <= index) at++;
             for (int i = cell.count; i > at; i--) cell[i] = cell[i - 1];
             cell[at] = index;
             cell.count++;
         }
+    return 1;
 }
 
 void decal_grid_remove(Terrain* t, int index) {

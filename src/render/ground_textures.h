@@ -29,7 +29,8 @@ void groundtex_slot_square(const Terrain* t, int level, int row, int column, int
 
 // Flags the coarse textures and near slots under the decal's bounding box.
 void groundtex_dirty_decal(Terrain* t, int index);
-void decal_grid_insert(Terrain* t, int index);
+// 1, or 0 when a cell had no room: the decal is then in no cell at all.
+int decal_grid_insert(Terrain* t, int index);
 void decal_grid_remove(Terrain* t, int index);
 void decal_grid_rebuild(Terrain* t);
 // Ascending decal indices whose grid cells meet the rectangle (feet), each

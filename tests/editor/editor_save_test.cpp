@@ -370,6 +370,53 @@ TEST_F(EditorSave, ADecalTheListCannotHoldIsReportedAndLosesNothing) {
     expect_same(saved, TrackView::now());
 }
 
+// A decal a grid cell has no room for: the cell, filled to its capacity,
+// cannot grow when the memory is not there, though the list can. A new decal
+// there is refused as the full list refuses it; a decal dragged there goes
+// back where it was, in every cell it was in.
+TEST_F(EditorSave, ADecalTheGridCannotHoldIsReportedAndLosesNothing) {
+    GrowArray<Decal>& list = g_terrain->decals;
+    ASSERT_TRUE(grow_array_reserve(&list, 1 << 16));
+    const GrowArray<int>* crowded = decal_grid_query(g_terrain, 22, 22, 22, 22);
+    Decal crowd = list[0];
+    crowd.x = crowd.z = 22;
+    crowd.size = 0.5f;
+    for (int n = crowded->count; n < (1 << 15); n++) ASSERT_GE(grow_array_push(&list, crowd), 0);
+    decal_grid_rebuild(g_terrain);
+    ASSERT_EQ(crowded->count, 1 << 15);
+    ASSERT_EQ(crowded->capacity, 1 << 15);
+    const std::vector<Decal> before(list.begin(), list.end());
+    auto grid = [] {
+        std::vector<std::vector<int>> cells;
+        for (auto& row : g_terrain->decal_grid)
+            for (auto& cell : row) cells.emplace_back(cell.begin(), cell.end());
+        return cells;
+    };
+    const auto grid_before = grid();
+
+    // A copy beside one of the crowd.
+    editor_set_mode(EDITOR_DECALS);
+    stroke(22, 22, 0);
+    const int selected = editor.selected_decal;
+    with_address_space_limit(1 << 15, [] { key('d'); });
+    EXPECT_EQ(std::string(editor.status), "No room for a decal!");
+    ASSERT_EQ(list.count, int(before.size()));
+    EXPECT_EQ(editor.selected_decal, selected);
+    EXPECT_TRUE(grid() == grid_before);
+
+    stroke(9, 7, 0);  // selects the second decal of the file
+    ASSERT_EQ(editor.selected_decal, 1);
+    editor.status = "";
+    press(KEY_TOOL);
+    ASSERT_EQ(editor.drag_state, 1);
+    point_at(22, 22);
+    with_address_space_limit(1 << 15, [] { editor_apply_tool(); });
+    release(KEY_TOOL);
+    EXPECT_EQ(std::string(editor.status), "No room for a decal!");
+    EXPECT_EQ(memcmp(list.data, before.data(), before.size() * sizeof(Decal)), 0);
+    EXPECT_TRUE(grid() == grid_before);
+}
+
 }  // namespace
 
 // The sanitizer's allocator returns null when the address space runs out, as
