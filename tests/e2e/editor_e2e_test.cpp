@@ -11,33 +11,12 @@
 #include <filesystem>
 #include <string>
 
+#include "keys.h"
 #include "program.h"
 
 namespace {
 
 using namespace e2e;
-
-bool xdo(const std::string& args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0; }
-void settle() { std::this_thread::sleep_for(400ms); }
-
-std::string window_of(pid_t pid) {
-    std::string id;
-    if (FILE* p = popen(("xdotool search --pid " + std::to_string(pid) + " 2>/dev/null").c_str(), "r")) {
-        int c;
-        while ((c = fgetc(p)) != EOF && c != '\n') id += char(c);
-        pclose(p);
-    }
-    return id;
-}
-
-std::string focus_window(pid_t pid) {
-    for (int i = 0; i < 150; i++) {
-        const std::string id = window_of(pid);
-        if (!id.empty() && xdo("windowfocus --sync " + id)) return id;
-        std::this_thread::sleep_for(100ms);
-    }
-    return "";
-}
 
 // Waits until the file's bytes differ from `old` (at most 10 s).
 bool wait_for_change(const std::string& path, const std::string& old) {
@@ -60,12 +39,15 @@ TEST(Editor, RaiseTheGroundSaveQuitThenRaceOnTheEditedTrack) {
 
     Started r = start(dir, {"--nosound", "--editor", "--track=rabbithill"});
     ASSERT_GT(r.pid, 0);
-    ASSERT_TRUE(wait_for_text(r.log, "GL_RENDERER: ", 30s)) << read_file(r.log);
-    const std::string window = focus_window(r.pid);
-    ASSERT_FALSE(window.empty());
-    settle();
+    // Keys that come in one frame after a screen change are dropped, so the
+    // first two wait for the track to load and for slow first frames (a
+    // loaded machine) to pass.
+    ASSERT_TRUE(wait_for_text(r.log, "Race start on \"rabbithill\"", 30s)) << read_file(r.log);
+    ASSERT_TRUE(focus_window(r.pid));
+    const std::string window = window_of(r.pid);
+    std::this_thread::sleep_for(1s);
     EXPECT_TRUE(xdo("key Escape"));  // the main menu shown at start closes
-    settle();
+    std::this_thread::sleep_for(1s);
     EXPECT_TRUE(xdo("key Tab"));  // rider view -> editor
     settle();
     // Save once untouched, then a Raise stroke right of the menu, then save.
