@@ -97,22 +97,48 @@ int collide_bike_terrain(Bike* bike) {
     return touched | mishap;
 }
 
-int collide_shape_bike(Bike* bike, CollisionShape* shape, dBodyID body, const float pos[3], const float rot[9],
-                       int mode) {
+namespace {
+
+// A bike's part shapes with their bodies' poses, read once for all the tests
+// of a pair: nothing moves a body while contacts are made.
+struct PartPoses {
+    BikePart parts[BIKE_PART_COUNT];
+    float pos[BIKE_PART_COUNT][3];
+    float rot[BIKE_PART_COUNT][9];
+    explicit PartPoses(const Bike* bike) {
+        bike_parts(bike, parts);
+        for (int i = 0; i < BIKE_PART_COUNT; i++)
+            if (parts[i].shape) body_pose(bike->bodies[parts[i].body], pos[i], rot[i]);
+    }
+};
+
+// A shape out of the bike's reach, which every test's bounds would refuse.
+bool out_of_reach(Bike* bike, const CollisionShape* shape, const float pos[3]) {
+    const double within = pair_reach(bike, sim_race_tick()) + shape->bound_radius + COLLIDE_PAIR_MARGIN;
+    return length_sq(body_position(bike->bodies[BIKE_BODY_FRAME]) - Vec3d(pos[0], pos[1], pos[2])) >= within * within;
+}
+
+int shape_against_bike(Bike* bike, const PartPoses& poses, CollisionShape* shape, dBodyID body, const float pos[3],
+                       const float rot[9], int mode) {
     int touched = collide_shape_wheel(shape, body, pos, rot, &bike->front_wheel, mode);
     touched |= collide_shape_wheel(shape, body, pos, rot, &bike->rear_wheel, mode);
-    BikePart parts[BIKE_PART_COUNT];
-    bike_parts(bike, parts);
     for (int i = BIKE_PART_FRAME; i < BIKE_PART_COUNT; i++) {
-        const BikePart& part = parts[i];
+        const BikePart& part = poses.parts[i];
         if (!part.shape) continue;
         dBodyID b = bike->bodies[part.body];
-        PartPose p(b);
-        int hit = collide_shape_shape(shape, body, pos, rot, part.shape, b, p.pos, p.rot, mode);
+        int hit = collide_shape_shape(shape, body, pos, rot, part.shape, b, poses.pos[i], poses.rot[i], mode);
         touched |= hit;
         if (hit && i == BIKE_PART_RIDER) crash_on_impact(bike, body);
     }
     return touched;
+}
+
+}  // namespace
+
+int collide_shape_bike(Bike* bike, CollisionShape* shape, dBodyID body, const float pos[3], const float rot[9],
+                       int mode) {
+    if (out_of_reach(bike, shape, pos)) return 0;
+    return shape_against_bike(bike, PartPoses(bike), shape, body, pos, rot, mode);
 }
 
 int collide_statue_bike(Bike* bike, CollisionShape* shape, dBodyID body, const float pos[3], const float rot[9]) {
@@ -126,14 +152,12 @@ int collide_bike_bike(Bike* a, Bike* b) {
         within * within)
         return 0;
     int mode = a->last_bike_contact_tick == tick || b->last_bike_contact_tick == tick ? COLLIDE_PENALTY : COLLIDE_JOINTS;
-    BikePart parts[BIKE_PART_COUNT];
-    bike_parts(a, parts);
+    const PartPoses mine(a), theirs(b);
     int touched = 0;
-    for (const BikePart& part : parts) {
-        if (!part.shape) continue;
-        dBodyID body = a->bodies[part.body];
-        PartPose p(body);
-        touched |= collide_shape_bike(b, part.shape, body, p.pos, p.rot, mode);
+    for (int i = 0; i < BIKE_PART_COUNT; i++) {
+        const BikePart& part = mine.parts[i];
+        if (!part.shape || out_of_reach(b, part.shape, mine.pos[i])) continue;
+        touched |= shape_against_bike(b, theirs, part.shape, a->bodies[part.body], mine.pos[i], mine.rot[i], mode);
     }
     if (touched) {
         for (Bike* bike : {a, b}) {

@@ -23,6 +23,13 @@ const float BOUND_MARGIN = 1.0f / 4096;
 float higher(float a, float b) { return b > a || a != a ? b : a; }
 float lower(float a, float b) { return b < a || a != a ? b : a; }
 
+// Whether a sphere at p may touch anything that lies wholly within `reach`
+// of q: a sphere refused here is one that every pair test would refuse.
+bool within_reach(const Vec3f& p, const Vec3f& q, float reach) {
+    const float r = reach + COLLIDE_PAIR_MARGIN;
+    return length_sq(p - q) < r * r;
+}
+
 // The cells whose triangles can reach a body at (cx, cz) within e.
 struct CellRange {
     int i0, i1, j0, j1;  // i0 <= i < i1, j0 <= j < j1
@@ -221,12 +228,19 @@ void body_pose(dBodyID body, float pos[3], float rot[9]) {
 }
 
 void shape_place(CollisionShape* shape, const float pos[3], const float rot[9]) {
+    float pose[12];
+    memcpy(pose, pos, sizeof(float) * 3);
+    memcpy(pose + 3, rot, sizeof(float) * 9);
+    // A body's parts meet several others in one tick, all at the same pose.
+    if (shape->placed && memcmp(pose, shape->placed_pose, sizeof pose) == 0) return;
     const CollisionShape* local = shape->template_shape ? shape->template_shape : shape;
     Vec3f p = Vec3f::from(pos);
     for (int i = 0; i < shape->count; i++) {
         Vec3f c = rotate(rot, Vec3f::from(local->spheres[i].centre)) + p;
         c.store(shape->spheres[i].centre);
     }
+    shape->placed = shape->template_shape != nullptr;
+    memcpy(shape->placed_pose, pose, sizeof pose);
 }
 
 int collide_wheel_terrain_deepest(const Terrain* t, const WheelState* w, Vec3f* point, Vec3f* normal,
@@ -353,10 +367,14 @@ int collide_shape_shape(CollisionShape* a, dBodyID body_a, const float pos_a[3],
     if (!(length_sq(Vec3f::from(pos_b) - Vec3f::from(pos_a)) < reach * reach)) return 0;
     shape_place(a, pos_a, rot_a);
     shape_place(b, pos_b, rot_b);
+    const Vec3f centre_b = Vec3f::from(pos_b);
     int touched = 0;
-    for (int i = 0; i < a->count; i++)
+    for (int i = 0; i < a->count; i++) {
+        const CollisionSphere& s = a->spheres[i];
+        if (!within_reach(Vec3f::from(s.centre), centre_b, s.radius + b->bound_radius)) continue;
         for (int k = 0; k < b->count; k++)
-            touched |= collide_sphere_sphere(&a->spheres[i], body_a, &b->spheres[k], body_b, penalty, nullptr);
+            touched |= collide_sphere_sphere(&s, body_a, &b->spheres[k], body_b, penalty, nullptr);
+    }
     return touched;
 }
 
@@ -370,7 +388,9 @@ int collide_shape_wheel(CollisionShape* shape, dBodyID body, const float pos[3],
     int touched = 0;
     ContactRecord best{};
     for (int i = 0; i < shape->count; i++) {
-        Vec3f ring = collide_circle_closest_point(c, axle, w->ring_radius, Vec3f::from(shape->spheres[i].centre));
+        const CollisionSphere& s = shape->spheres[i];
+        if (!within_reach(Vec3f::from(s.centre), c, w->ring_radius + w->section_radius + s.radius)) continue;
+        Vec3f ring = collide_circle_closest_point(c, axle, w->ring_radius, Vec3f::from(s.centre));
         CollisionSphere tyre{{ring.x, ring.y, ring.z}, w->section_radius, 1, 25000, 2500};
         ContactRecord rec{};
         if (collide_sphere_sphere(&tyre, w->body, &shape->spheres[i], body, penalty, &rec)) {

@@ -57,6 +57,7 @@ CollisionShape* shape_read(DataStream* stream, const char* name) {
     CollisionShape* shape = static_cast<CollisionShape*>(util_xmalloc(shape_bytes(count, name)));
     shape->count = count;
     shape->template_shape = nullptr;
+    shape->placed = 0;
     shape_fix_pointers(shape);
     if (count > 0) memcpy(shape->spheres, spheres.data(), sizeof(CollisionSphere) * size_t(count));
     memcpy(const_cast<char*>(shape->name), name, strlen(name) + 1);
@@ -85,6 +86,7 @@ CollisionShape* shape_instance(const char* name) {
     memcpy(copy, tmpl, bytes);
     shape_fix_pointers(copy);
     copy->template_shape = tmpl;
+    copy->placed = 0;
     return copy;
 }
 

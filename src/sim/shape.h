@@ -21,6 +21,10 @@ struct CollisionShape {
     CollisionSphere* spheres;
     const CollisionShape* template_shape;  // the cached shape of an instance; null for a cached one
     float bound_radius;                    // max of |centre| + radius, 0 without spheres
+    // The pose (position, then rotation) an instance's centres were last
+    // placed at, when `placed`: placing it there again leaves them as they are.
+    int placed;
+    float placed_pose[12];
 };
 
 // The cached shape of exactly that name (letter case counts), read on first

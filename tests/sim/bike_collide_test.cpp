@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "ride.h"
+#include "sim/ring.h"
 
 namespace {
 
@@ -168,6 +169,101 @@ TEST_F(BikeCollisions, ArcadeGripFallsWithTheLean) {
     EXPECT_NEAR(bike_wheel_grip(b), 0.8125, 1e-6);
     bike_rotate(b, 0, 0, 1, float(-M_PI / 3));
     EXPECT_NEAR(bike_wheel_grip(b), 0.625, 1e-6);
+}
+
+// Every touching pair of spheres of a shape and a bike, counted one by one:
+// a tyre's sphere at the ring's point nearest each sphere, then every sphere
+// of each part. The pair tests give each one contact, however they narrow
+// their search.
+int touching_spheres(Bike* bike, CollisionShape* shape, const float pos[3], const float rot[9]) {
+    auto touch = [](const Vec3f& a, float ra, const Vec3f& b, float rb) {
+        return length_sq(b - a) < (ra + rb) * (ra + rb);
+    };
+    auto to_f = [](const Vec3d& v) { return Vec3f(float(v.x), float(v.y), float(v.z)); };
+    shape_place(shape, pos, rot);
+    int n = 0;
+    for (const WheelState* w : {&bike->front_wheel, &bike->rear_wheel}) {
+        Vec3f c = to_f(body_position(w->body));
+        Vec3f axle = to_f(body_vector_world(w->body, Vec3d::from(w->axle)));
+        for (int i = 0; i < shape->count; i++) {
+            Vec3f s = Vec3f::from(shape->spheres[i].centre);
+            n += touch(collide_circle_closest_point(c, axle, w->ring_radius, s), w->section_radius, s,
+                       shape->spheres[i].radius);
+        }
+    }
+    BikePart parts[BIKE_PART_COUNT];
+    bike_parts(bike, parts);
+    for (int p = BIKE_PART_FRAME; p < BIKE_PART_COUNT; p++) {
+        CollisionShape* other = parts[p].shape;
+        float opos[3], orot[9];
+        body_pose(bike->bodies[parts[p].body], opos, orot);
+        shape_place(other, opos, orot);
+        for (int i = 0; i < shape->count; i++)
+            for (int k = 0; k < other->count; k++)
+                n += touch(Vec3f::from(shape->spheres[i].centre), shape->spheres[i].radius,
+                           Vec3f::from(other->spheres[k].centre), other->spheres[k].radius);
+    }
+    return n;
+}
+
+int bike_joints(const Bike* bike) {
+    int n = 0;
+    for (dBodyID body : bike->bodies) n += dBodyGetNumJoints(body);
+    return n;
+}
+
+// Bikes and a statue posed at random about a bike, from well clear to
+// overlapping: the contacts made are exactly the touching pairs of spheres.
+TEST_F(BikeCollisions, TheContactsAreEveryTouchingPairOfSpheres) {
+    flat_ground(6, 2);
+    write_file(data_file("rack.shp"), "3 0 0 0 0.6 1 20000 1000  1.5 0.4 0 0.3 1 20000 1000  -2 1 0.5 0.5 1 20000 1000");
+    Obstacle* rack = add_obstacle("@rack.shp", 0, 0, 0);
+    Bike* a = bike_create("crf250(2009)", 0, "", nullptr, nullptr, nullptr, nullptr);
+    Bike* b = bike_create("kx125", 1, "", nullptr, nullptr, nullptr, nullptr);
+    bikes = {a, b};
+    uint32_t seed = 777;
+    auto rnd = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / 16777216.0f;
+    };
+    int touched_pairs = 0, touched_statues = 0;
+    for (int k = 0; k < 600; k++) {
+        sim_test_tick = 1000 + k;  // every sample the tick's first pair: contact joints
+        for (Bike* x : bikes) {
+            bike_reset_pose(x);
+            bike_rotate(x, rnd() - 0.5f, 1, rnd() - 0.5f, rnd() * 6.3f);
+        }
+        bike_translate(a, 100, 2, 100);
+        bike_translate(b, 100 + rnd() * 10 - 5, 2 + rnd() * 3 - 1.5f, 100 + rnd() * 10 - 5);
+        dJointGroupEmpty(contact_group);
+        int before = bike_joints(a) + bike_joints(b);
+        int expected = 0;
+        BikePart parts[BIKE_PART_COUNT];
+        bike_parts(a, parts);
+        for (const BikePart& part : parts) {
+            float pos[3], rot[9];
+            body_pose(a->bodies[part.body], pos, rot);
+            expected += touching_spheres(b, part.shape, pos, rot);
+        }
+        int touched = collide_bike_bike(a, b);
+        ASSERT_EQ(touched, expected > 0) << k;
+        // A contact joint attaches to a body of each bike.
+        ASSERT_EQ(bike_joints(a) + bike_joints(b) - before, 2 * expected) << k;
+        touched_pairs += touched;
+
+        const float at[3] = {100 + rnd() * 8 - 4, 2 + rnd() * 4 - 1, 100 + rnd() * 8 - 4};
+        dJointGroupEmpty(contact_group);
+        before = bike_joints(a);
+        expected = touching_spheres(a, rack->shape, at, rack->rot);
+        ASSERT_EQ(collide_statue_bike(a, rack->shape, nullptr, at, rack->rot), expected > 0) << k;
+        ASSERT_EQ(bike_joints(a) - before, expected) << k;
+        touched_statues += expected > 0;
+    }
+    // Both kinds of sample, touching and clear, came up often.
+    EXPECT_GT(touched_pairs, 100);
+    EXPECT_LT(touched_pairs, 500);
+    EXPECT_GT(touched_statues, 100);
+    EXPECT_LT(touched_statues, 500);
 }
 
 }  // namespace
