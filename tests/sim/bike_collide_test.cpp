@@ -221,11 +221,7 @@ TEST_F(BikeCollisions, TheContactsAreEveryTouchingPairOfSpheres) {
     Bike* a = bike_create("crf250(2009)", 0, "", nullptr, nullptr, nullptr, nullptr);
     Bike* b = bike_create("kx125", 1, "", nullptr, nullptr, nullptr, nullptr);
     bikes = {a, b};
-    uint32_t seed = 777;
-    auto rnd = [&] {
-        seed = seed * 1664525u + 1013904223u;
-        return float(seed >> 8) / 16777216.0f;
-    };
+    SampleRandom rnd{777u};
     int touched_pairs = 0, touched_statues = 0;
     for (int k = 0; k < 600; k++) {
         sim_test_tick = 1000 + k;  // every sample the tick's first pair: contact joints

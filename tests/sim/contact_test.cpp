@@ -243,11 +243,7 @@ TEST_F(Contacts, NarrowedSearchesGiveThePlainScansAnswer) {
     lone_wheel(&w, 0, 0, 0);
     w.ring_radius = 0.8333333f;
     w.section_radius = 0.3333333f;
-    uint32_t seed = 12345;
-    auto rnd = [&] {
-        seed = seed * 1664525u + 1013904223u;
-        return float(seed >> 8) / 16777216.0f;
-    };
+    SampleRandom rnd{12345u};
     int hits = 0, buried = 0;
     for (int k = 0; k < 3000; k++) {
         float x = 5 + rnd() * 80, z = 5 + rnd() * 80;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -26,6 +27,15 @@
 #include "sim/ground.h"
 #include "sim_world.h"
 #include "support/tmpdir.h"
+
+// Uniform numbers in [0, 1) for sampled poses, the same on every run.
+struct SampleRandom {
+    uint32_t seed;
+    float operator()() {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / 16777216.0f;
+    }
+};
 
 // A statue's collision shape where it stands; the statue owns the shape.
 struct Obstacle {
