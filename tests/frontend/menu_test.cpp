@@ -14,11 +14,14 @@
 #include "files/message.h"
 #include "frontend/app.h"
 #include "frontend/controls.h"
+#include "frontend/lists.h"
 #include "frontend/menu.h"
 #include "frontend/menu_layout.h"
+#include "frontend/menu_series.h"
 #include "frontend/menu_state.h"
 #include "frontend/settings.h"
 #include "platform/input.h"
+#include "race/series.h"
 #include "render/font.h"
 #include "render/view.h"
 
@@ -543,6 +546,48 @@ TEST_F(Menus, RotatingTheLineupMovesEveryKindAndWritesTheGatesBack) {
             EXPECT_EQ(setting_gates[i].index, lineup[i]);
         }
     }
+}
+
+// The pointer finds a list's rows where they were drawn, though every input
+// refills the rows for the page: hovering selects one, a click opens it.
+TEST_F(Menus, TheListsRowsAnswerThePointer) {
+    std::vector<SeriesRecord> records(2);
+    records[0].name = "Sprint";
+    records[1].name = "Season";
+    series_state = SeriesState{records.data(), 2, 0, -1, -1};
+    series_list_page = 0;
+    open(MENU_SCREEN_SERIES);
+    const MenuRect season = row(3).rect;
+    ASSERT_GT(season.x1, season.x0);
+    point((season.x0 + season.x1) / 2, (season.y0 + season.y1) / 2);
+    menu_hover();
+    EXPECT_EQ(menu_selected_row, 3);
+    press(CLICK);
+    EXPECT_EQ(app_context.menu_screen, MENU_SCREEN_STANDINGS);
+    EXPECT_EQ(series_state.shown, 1);
+    series_state = SeriesState{nullptr, 0, 0, -1, -1};
+
+    // The demo list the same way; a row past the last demo has no place.
+    const DemoList saved = demo_list;
+    demo_list = DemoList{};
+    grow_array_init(&demo_list.files);
+    grow_array_init(&demo_list.names);
+    grow_array_push(&demo_list.files, static_cast<const char*>("demos/a.rldemo"));
+    grow_array_push(&demo_list.names, static_cast<const char*>("a"));
+    demo_list.page_count = 1;
+    open(MENU_SCREEN_PLAYBACK);
+    const MenuRect first = row(3).rect;
+    ASSERT_GT(first.x1, first.x0);
+    point((first.x0 + first.x1) / 2, (first.y0 + first.y1) / 2);
+    menu_hover();
+    EXPECT_EQ(menu_selected_row, 3);
+    press(KEY_RIGHT);  // any input refills the page
+    EXPECT_EQ(row(3).rect.x0, first.x0);
+    EXPECT_EQ(row(3).rect.y1, first.y1);
+    EXPECT_EQ(row(4).rect.x0, MENU_RECT_NONE.x0);
+    grow_array_free(&demo_list.files);
+    grow_array_free(&demo_list.names);
+    demo_list = saved;
 }
 
 }  // namespace
