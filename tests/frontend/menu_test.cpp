@@ -64,6 +64,15 @@ protected:
         app_context.pointer_y = y;
     }
     MenuRow& row(int i) { return menu_screen_rows(app_context.menu_screen).rows[i]; }
+    // The pointer moved to the middle of row i, which it selects.
+    MenuRect hover_row(int i) {
+        const MenuRect r = row(i).rect;
+        EXPECT_GT(r.x1, r.x0) << "row " << i << " has no place";
+        point((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2);
+        menu_hover();
+        EXPECT_EQ(menu_selected_row, i);
+        return r;
+    }
 
     MenuKeyCodes saved_codes;
     AppContext saved_app;
@@ -557,11 +566,7 @@ TEST_F(Menus, TheListsRowsAnswerThePointer) {
     series_state = SeriesState{records.data(), 2, 0, -1, -1};
     series_list_page = 0;
     open(MENU_SCREEN_SERIES);
-    const MenuRect season = row(3).rect;
-    ASSERT_GT(season.x1, season.x0);
-    point((season.x0 + season.x1) / 2, (season.y0 + season.y1) / 2);
-    menu_hover();
-    EXPECT_EQ(menu_selected_row, 3);
+    hover_row(3);
     press(CLICK);
     EXPECT_EQ(app_context.menu_screen, MENU_SCREEN_STANDINGS);
     EXPECT_EQ(series_state.shown, 1);
@@ -576,11 +581,7 @@ TEST_F(Menus, TheListsRowsAnswerThePointer) {
     grow_array_push(&demo_list.names, static_cast<const char*>("a"));
     demo_list.page_count = 1;
     open(MENU_SCREEN_PLAYBACK);
-    const MenuRect first = row(3).rect;
-    ASSERT_GT(first.x1, first.x0);
-    point((first.x0 + first.x1) / 2, (first.y0 + first.y1) / 2);
-    menu_hover();
-    EXPECT_EQ(menu_selected_row, 3);
+    const MenuRect first = hover_row(3);
     press(KEY_RIGHT);  // any input refills the page
     EXPECT_EQ(row(3).rect.x0, first.x0);
     EXPECT_EQ(row(3).rect.y1, first.y1);
