@@ -193,6 +193,9 @@ int kobl_key_character(int sdl_scancode) {
     case SDL_SCANCODE_RETURN:
     case SDL_SCANCODE_KP_ENTER: return 13;
     case SDL_SCANCODE_ESCAPE: return 27;
+    // The menus' text fields and the track editor take character 127 as
+    // Delete.
+    case SDL_SCANCODE_DELETE: return 127;
     default: return 0;
     }
 }

@@ -150,7 +150,8 @@ void kobl_event_stamp(uint32_t sdl_timestamp, int* seconds, int* microseconds);
 
 // The PC set-1 scan code (bit 8: extended key) of an SDL scan code; 0 for none.
 int kobl_set1_from_sdl_scancode(int sdl_scancode);
-// The character the key also types on key-down (Backspace, Tab, Enter, Esc); 0 for none.
+// The character the key also types on key-down (Backspace, Tab, Enter, Esc,
+// Delete); 0 for none.
 int kobl_key_character(int sdl_scancode);
 int kobl_strcasecmp(const char* a, const char* b);
 int kobl_key_code_from_name(const char* name, int* code);

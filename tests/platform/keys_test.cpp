@@ -62,6 +62,7 @@ TEST(ScanCodes, KeysThatAlsoTypeACharacter) {
     EXPECT_EQ(kobl_key_character(SDL_SCANCODE_RETURN), 13);
     EXPECT_EQ(kobl_key_character(SDL_SCANCODE_KP_ENTER), 13);
     EXPECT_EQ(kobl_key_character(SDL_SCANCODE_ESCAPE), 27);
+    EXPECT_EQ(kobl_key_character(SDL_SCANCODE_DELETE), 127);
     EXPECT_EQ(kobl_key_character(SDL_SCANCODE_A), 0);
 }
 

@@ -108,7 +108,8 @@ TEST_F(WindowE2E, SdlEventsArriveAsInputCodes) {
     kobl_time_now(&s0, &us0);
 
     std::vector<SDL_Event> pushed = {key(window, SDL_KEYDOWN, SDL_SCANCODE_A), key(window, SDL_KEYUP, SDL_SCANCODE_A),
-                                     key(window, SDL_KEYDOWN, SDL_SCANCODE_TAB), key(window, SDL_KEYDOWN, SDL_SCANCODE_PAUSE)};
+                                     key(window, SDL_KEYDOWN, SDL_SCANCODE_TAB), key(window, SDL_KEYDOWN, SDL_SCANCODE_PAUSE),
+                                     key(window, SDL_KEYDOWN, SDL_SCANCODE_DELETE)};
     SDL_Event text = {};
     text.type = SDL_TEXTINPUT;
     strcpy(text.text.text, "\xC3\xA9\xE2\x82\xAC");  // é is a character code, € is not
@@ -133,7 +134,7 @@ TEST_F(WindowE2E, SdlEventsArriveAsInputCodes) {
         EXPECT_TRUE(e.seconds > s0 || (e.seconds == s0 && e.microseconds >= us0));
     }
     EXPECT_EQ(codes, (std::vector<std::pair<int, int>>{{0x101E, 1}, {0x101E, 0}, {0x100F, 1}, {9, 1}, {0x1045, 1},
-                                                        {0xE9, 1}, {0x2000, 1}, {0x2000, 0}, {0xDEAD, 1}}));
+                                                        {0x1153, 1}, {127, 1}, {0xE9, 1}, {0x2000, 1}, {0x2000, 0}, {0xDEAD, 1}}));
     // The close box is only an event: the window stays and draws on.
     EXPECT_TRUE(frame_is(window, 320, 240));
 }
