@@ -31,14 +31,14 @@ SoftContact shape_ground_surface(const CollisionSphere& sphere);
 int collide_wheel_terrain(const Terrain* terrain, WheelState* wheel, float grip);
 int collide_sphere_terrain_deepest(const Terrain* terrain, const Vec3f& centre, float radius, Vec3f* point,
                                    Vec3f* normal, float* depth);
-// Either body may be 0; with neither only the overlap is reported. The
-// normal of the contact points from A into B.
 // The pair tests' cheap refusals (a shape's bound, a bike's reach) keep this
 // margin (ft): their bounds are measured in the bodies' own frames while the
 // tests take world positions hundreds of feet out, so it lies far above the
 // float rounding, and what they refuse every exact test would refuse.
 const float COLLIDE_PAIR_MARGIN = 1.0f / 64;
 
+// Either body may be 0; with neither only the overlap is reported. The
+// normal of the contact points from A into B.
 int collide_sphere_sphere(const CollisionSphere* a, dBodyID body_a, const CollisionSphere* b, dBodyID body_b,
                           int penalty, ContactRecord* record);
 int collide_shape_shape(CollisionShape* a, dBodyID body_a, const float pos_a[3], const float rot_a[9],
