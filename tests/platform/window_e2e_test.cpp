@@ -4,6 +4,7 @@
 #include <SDL_opengl.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -131,7 +132,10 @@ TEST_F(WindowE2E, SdlEventsArriveAsInputCodes) {
     std::vector<std::pair<int, int>> codes;
     for (const Event& e : got) {
         codes.push_back({e.code, e.pressed});
-        EXPECT_TRUE(e.seconds > s0 || (e.seconds == s0 && e.microseconds >= us0));
+        // SDL stamps events in whole milliseconds: an event pushed just after
+        // the start can carry a time up to one millisecond before it.
+        const int64_t at = int64_t(e.seconds) * 1000000 + e.microseconds;
+        EXPECT_GE(at, int64_t(s0) * 1000000 + us0 - 1000);
     }
     EXPECT_EQ(codes, (std::vector<std::pair<int, int>>{{0x101E, 1}, {0x101E, 0}, {0x100F, 1}, {9, 1}, {0x1045, 1},
                                                         {0x1153, 1}, {127, 1}, {0xE9, 1}, {0x2000, 1}, {0x2000, 0}, {0xDEAD, 1}}));
