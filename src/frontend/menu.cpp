@@ -165,6 +165,11 @@ void menu_watch_axes(MenuKeyBinding* binding) {
     }
 }
 
+void menu_relabel_row(MenuRow* row, const char* label) {
+    const MenuRect drawn = row->rect;
+    *row = MenuRow{MENU_ROW_BUTTON, label, nullptr, nullptr, nullptr, nullptr, label ? drawn : MENU_RECT_NONE, 0, 0};
+}
+
 void menu_open_screen(int screen) {
     app_context.menu_screen = screen;
     menu_selected_row = 0;

@@ -54,6 +54,10 @@ struct MenuRows {
 };
 // The rows of a screen id (none for the quit screen and unknown ids).
 MenuRows menu_screen_rows(int screen);
+// A list's row refilled as a button with the label of its page: it keeps the
+// rectangle it was last drawn in, so that the pointer finds it between
+// drawings; an empty row (null label) has none.
+void menu_relabel_row(MenuRow* row, const char* label);
 
 // "up" / "down" move the selection within 0..count - 1; 1 when the key was
 // one of them.

@@ -177,9 +177,7 @@ void list_picker_fill() {
     ListPicker& p = list_picker;
     for (int i = 0; i < LIST_PICKER_PAGE; i++) {
         const int option = p.page * LIST_PICKER_PAGE + i;
-        MenuRow& row = p.rows[PICKER_FIRST_OPTION + i];
-        row = button(option < p.choice->count ? p.choice->options[option] : nullptr);
-        if (!row.label) row.rect = MENU_RECT_NONE;
+        menu_relabel_row(&p.rows[PICKER_FIRST_OPTION + i], option < p.choice->count ? p.choice->options[option] : nullptr);
     }
 }
 

@@ -25,14 +25,6 @@ const char* const RECORDING_TARGET = "@demos/default.rldemo";
 
 MenuRow button(const char* label) { return MenuRow{MENU_ROW_BUTTON, label, nullptr, nullptr, nullptr, nullptr, {}, 0, 0}; }
 
-// A list row refilled for its page keeps the rectangle it was last drawn in,
-// so that the pointer finds it between drawings; an empty row has none.
-void relabel_row(MenuRow* row, const char* label) {
-    const MenuRect drawn = row->rect;
-    *row = button(label);
-    row->rect = label ? drawn : MENU_RECT_NONE;
-}
-
 const int small_field_gates[15] = {6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 34};
 const int large_field_gates[40] = {10, 9,  11, 8,  12, 7,  13, 6,  14, 5,  15, 4,  16, 3,  17, 2,  18, 1,  19, 0,
                                    20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39};
@@ -130,7 +122,7 @@ void playback_list_fill() {
     for (int i = 0; i < DEMO_LIST_ROWS; i++) {
         const int k = d.page * DEMO_LIST_ROWS + i;
         demo_list.rows[i] = k < d.names.count ? d.names[k] : nullptr;
-        relabel_row(&playback_rows[PLAYBACK_FIRST + i], demo_list.rows[i]);
+        menu_relabel_row(&playback_rows[PLAYBACK_FIRST + i], demo_list.rows[i]);
     }
 }
 
@@ -143,7 +135,7 @@ void series_list_fill() {
     series_list_page = clamp(series_list_page, 0, series_list_last_page());
     for (int i = 0; i < SERIES_LIST_PAGE; i++) {
         const int k = series_list_page * SERIES_LIST_PAGE + i;
-        relabel_row(&series_list_rows[SERIES_FIRST + i], k < series_state.count ? series_state.series[k].name : nullptr);
+        menu_relabel_row(&series_list_rows[SERIES_FIRST + i], k < series_state.count ? series_state.series[k].name : nullptr);
     }
 }
 

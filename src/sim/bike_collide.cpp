@@ -112,9 +112,10 @@ struct PartPoses {
     }
 };
 
-// A shape out of the bike's reach, which every test's bounds would refuse.
-bool out_of_reach(Bike* bike, const CollisionShape* shape, const float pos[3]) {
-    const double within = pair_reach(bike, sim_race_tick()) + shape->bound_radius + COLLIDE_PAIR_MARGIN;
+// A shape out of the bike's reach (its `pair_reach`), which every test's
+// bounds would refuse.
+bool out_of_reach(const Bike* bike, double reach, const CollisionShape* shape, const float pos[3]) {
+    const double within = reach + shape->bound_radius + COLLIDE_PAIR_MARGIN;
     return length_sq(body_position(bike->bodies[BIKE_BODY_FRAME]) - Vec3d(pos[0], pos[1], pos[2])) >= within * within;
 }
 
@@ -137,7 +138,7 @@ int shape_against_bike(Bike* bike, const PartPoses& poses, CollisionShape* shape
 
 int collide_shape_bike(Bike* bike, CollisionShape* shape, dBodyID body, const float pos[3], const float rot[9],
                        int mode) {
-    if (out_of_reach(bike, shape, pos)) return 0;
+    if (out_of_reach(bike, pair_reach(bike, sim_race_tick()), shape, pos)) return 0;
     return shape_against_bike(bike, PartPoses(bike), shape, body, pos, rot, mode);
 }
 
@@ -147,7 +148,7 @@ int collide_statue_bike(Bike* bike, CollisionShape* shape, dBodyID body, const f
 
 int collide_bike_bike(Bike* a, Bike* b) {
     int tick = sim_race_tick();
-    double within = pair_reach(a, tick) + pair_reach(b, tick);
+    const double reach_b = pair_reach(b, tick), within = pair_reach(a, tick) + reach_b;
     if (length_sq(body_position(a->bodies[BIKE_BODY_FRAME]) - body_position(b->bodies[BIKE_BODY_FRAME])) >=
         within * within)
         return 0;
@@ -156,7 +157,7 @@ int collide_bike_bike(Bike* a, Bike* b) {
     int touched = 0;
     for (int i = 0; i < BIKE_PART_COUNT; i++) {
         const BikePart& part = mine.parts[i];
-        if (!part.shape || out_of_reach(b, part.shape, mine.pos[i])) continue;
+        if (!part.shape || out_of_reach(b, reach_b, part.shape, mine.pos[i])) continue;
         touched |= shape_against_bike(b, theirs, part.shape, a->bodies[part.body], mine.pos[i], mine.rot[i], mode);
     }
     if (touched) {

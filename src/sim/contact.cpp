@@ -393,7 +393,7 @@ int collide_shape_wheel(CollisionShape* shape, dBodyID body, const float pos[3],
         Vec3f ring = collide_circle_closest_point(c, axle, w->ring_radius, Vec3f::from(s.centre));
         CollisionSphere tyre{{ring.x, ring.y, ring.z}, w->section_radius, 1, 25000, 2500};
         ContactRecord rec{};
-        if (collide_sphere_sphere(&tyre, w->body, &shape->spheres[i], body, penalty, &rec)) {
+        if (collide_sphere_sphere(&tyre, w->body, &s, body, penalty, &rec)) {
             touched = 1;
             if (rec.depth > best.depth) best = rec;
         }
