@@ -112,6 +112,7 @@ constexpr int PLAN_SEGMENTS = 8;
 constexpr int KEEP_BEHIND = 30;     // points kept behind the target
 constexpr int FIRST_PICK_ADVANCE_TICKS = 30 * TICKS_PER_SECOND;
 constexpr float START_PHASE_SECONDS = 5;
+constexpr float RECOVERY_SLOW_LEAN = 1.0f / 6;  // radians, the ride back's lean limit below 10 ft/s
 
 enum { NEXT_SEGMENT = 0, TARGET = 1, LAST_ADVANCE = 2, RECOVERY = 3 };
 
@@ -413,7 +414,7 @@ void recover(Bike* bike) {
         const float s = frame_speed(bike);
         if (s < 10) {
             sit = 1;
-            limit = 1.0f / 6;
+            limit = RECOVERY_SLOW_LEAN;
         } else if (s < 20) {
             limit = ((s - 10) / 15 + 1.0f / 3) * 0.5f;
         }
@@ -421,15 +422,23 @@ void recover(Bike* bike) {
         dVector3 local;
         dBodyGetPosRelPoint(frame, target.x, target.y, target.z, local);
         const float x = float(local[0]), z = float(local[2]);
+        const float lean = bike_lean_angle(frame);
         float want = x >= 0 ? -limit : limit;
+        // A target about straight behind keeps the bike turning the way it
+        // leans: chosen by the sign of x alone, the side flips from tick to
+        // tick and the bike, weaving, rides straight away from its line.
+        if (z > 0 && std::fabs(x) < 0.25f * z) want = lean >= 0 ? limit : -limit;
         if (std::fabs(x) <= -z) want = clampf(0.5f * x / z, -limit, limit);
         if (-z < 4 * std::fabs(x) || (j >= v && j < v + 8)) bike->robot_state[RECOVERY] = 3;
         dVector3 w;
         const dReal* wa = dBodyGetAngularVel(frame);
         dBodyVectorFromWorld(frame, wa[0], wa[1], wa[2], w);
-        const float lean = bike_lean_angle(frame);
         bike_set_steer(bike, clampf(2 * (float(w[2]) - clampf(4 * (want - lean), -4, 4)), -1, 1));
-        const float desired = s < 10 && std::fabs(lean) > 1.0f / 6 ? 0.0f : 15.0f;
+        // Stopping only for a slow bike falling over, past twice the slow lean
+        // limit: at the limit itself the bike, held up by the feet down at a
+        // lean its wheel does not turn into, would brake and start again for
+        // ever below 10 ft/s, riding straight away from its target.
+        const float desired = s < 10 && std::fabs(lean) > 2 * RECOVERY_SLOW_LEAN ? 0.0f : 15.0f;
         autopilot_speed_control(bike, s, desired);
         return;
     }

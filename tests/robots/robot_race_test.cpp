@@ -128,7 +128,7 @@ TEST_F(RobotRace, TheSameRaceTwiceGivesTheSameDemo) {
     EXPECT_EQ(a.results, b.results);
     // The same bytes in every build (the sanitizer build too): pinned, to be
     // pinned again on purpose only.
-    EXPECT_EQ(digest_hex(a.demo), "2137b390b42f84cfc5d7d7b3e12245f672ff91c9");
+    EXPECT_EQ(digest_hex(a.demo), "f3d8c8c22a120ef723f8ce18450b1480de98a9c1");
 }
 
 // The shipped lines come from laps without a mishap: every segment has lines
