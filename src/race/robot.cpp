@@ -170,7 +170,9 @@ void hold_on_gate(Bike* bike, float throttle) {
     first_gear(bike);
 }
 
-void advance_target(Bike* bike) {
+}  // namespace
+
+void autopilot_advance_target(Bike* bike) {
     GrowArray<TrailPoint>& line = bike->followed_line;
     int& target = bike->robot_state[TARGET];
     if (target >= line.count) return;
@@ -191,6 +193,8 @@ void advance_target(Bike* bike) {
     }
     if (bike->robot_state[RECOVERY] > 0) bike->robot_state[RECOVERY]--;
 }
+
+namespace {
 
 // How far the robot leads the second rider at the second's last entry.
 int lead_ticks(const Bike* bike) {
@@ -557,7 +561,7 @@ void autopilot_line_target(Bike* bike, float out[3], int offset) {
 void autopilot_tick(Bike* bike) {
     if (bike->robot_personality == 0) return;
     bike->options |= ROBOT_OPTION_BITS;
-    advance_target(bike);
+    autopilot_advance_target(bike);
     if (g_track.line_store) pick_line(bike);
     if (bike->robot_state[TARGET] >= bike->followed_line.count) return stand_braking(bike);
     if (race_seconds() < float(race_session.gate_drop_tick) / TICKS_PER_SECOND + 5 && start_phase(bike)) return;

@@ -42,6 +42,9 @@ const RobotRosterRow& robot_roster_row(int i);
 const char* robot_model_name(const char* name);
 
 void autopilot_tick(Bike* bike);
+// The target point moved on along the followed line once the bike is near
+// it (the driver's first step of a tick).
+void autopilot_advance_target(Bike* bike);
 // Position along the followed line: its integer part is the index of the
 // first point ahead of the bike.
 float autopilot_line_progress(const Bike* bike);

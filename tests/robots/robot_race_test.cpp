@@ -128,7 +128,7 @@ TEST_F(RobotRace, TheSameRaceTwiceGivesTheSameDemo) {
     EXPECT_EQ(a.results, b.results);
     // The same bytes in every build (the sanitizer build too): pinned, to be
     // pinned again on purpose only.
-    EXPECT_EQ(digest_hex(a.demo), "f3d8c8c22a120ef723f8ce18450b1480de98a9c1");
+    EXPECT_EQ(digest_hex(a.demo), "d4c4dc7847980ee550f461db78ed86b62a52190f");
 }
 
 // The shipped lines come from laps without a mishap: every segment has lines

@@ -304,7 +304,8 @@ std::string flaggers_text() {
     // A course flagger before each jump warns of riders down beyond it.
     for (size_t i = 0; i < d.faces.size(); i++) {
         if (i > 0 && d.faces[i].from - d.faces[i - 1].to < 40) continue;
-        Spot f = beside(d.faces[i].from - 25, i % 2 ? -19 : 19);
+        const float aside = rabbithill_at(d.faces[i].from - 25).half_width + 7;
+        Spot f = beside(d.faces[i].from - 25, i % 2 ? -aside : aside);
         int next = gate_after(d.faces[i].to + 60);
         snprintf(line, sizeof line, "[%.3f 0 %.3f] 6 0.5 %d -1 -1 -1 @flagger.png @flagger-yellow.png\n", f.x, f.z,
                  next);

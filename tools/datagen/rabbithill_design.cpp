@@ -22,6 +22,9 @@ constexpr int kLoopPoints = sizeof kLoop / sizeof kLoop[0];
 constexpr int kSubsteps = 200;
 
 constexpr double kHalfWidth = 12, kPadHalfWidth = 22;
+// The run from the start pad over the first jump stays wide, so that a full
+// field of riders crosses it abreast before it funnels into the loop.
+constexpr double kRunHalfWidth = 19, kRunTo = 520, kRunBlend = 80;
 constexpr double kPadFrom = 100, kPadTo = 340, kPadBlend = 60;
 constexpr double kGateS = 180;
 constexpr double kBankPerCurvature = 14, kMaxBank = 0.45;
@@ -71,15 +74,15 @@ std::vector<Ramp> jump_ramps() {
     std::vector<Ramp> r;
     tabletop(&r, 430, 10, 36, 20, 5);
     double_jump(&r, 1490, 11, 10, 30, 10, 26, 5.5, 5);
-    tabletop(&r, 1805, 9, 30, 18, 4.5);
+    tabletop(&r, 1640, 9, 30, 18, 4.5);
     tabletop(&r, 2330, 13, 40, 24, 6.5);
     double_jump(&r, 3170, 10, 8, 28, 10, 24, 5, 4.5);
     return r;
 }
 
-// Whoops: ten smooth bumps 12 ft apart.
+// Whoops: eight smooth bumps 16 ft apart, a foot high.
 double whoops(double s) {
-    const double from = 2110, period = 12, count = 10, height = 1.5;
+    const double from = 2110, period = 16, count = 8, height = 1.0;
     if (s < from || s >= from + period * count) return 0;
     return height * 0.5 * (1 - std::cos(2 * M_PI * (s - from) / period));
 }
@@ -181,7 +184,9 @@ void shape_profile(RabbitHill* d) {
         double w = pad_weight(d->s[i]);
         double line = smooth[i] + (pad - smooth[i]) * w;
         d->height[i] = float(line + jumps(ramps, d->s[i]) + whoops(d->s[i]));
-        d->half_width[i] = float(kHalfWidth + (kPadHalfWidth - kHalfWidth) * w);
+        const double run = d->s[i] <= kPadTo ? 0 : 1 - smoothstep(kRunTo, kRunTo + kRunBlend, d->s[i]);
+        d->half_width[i] = float(std::fmax(kHalfWidth + (kPadHalfWidth - kHalfWidth) * w,
+                                           kHalfWidth + (kRunHalfWidth - kHalfWidth) * run));
     }
     for (const Ramp& r : ramps)
         if (r.h0 != r.h1) d->faces.push_back({float(r.from - 3), float(r.to + 3), float(r.h1 - r.h0)});
