@@ -10,10 +10,13 @@
 // expert < amateur < novice and by how much.
 //
 //   robot_races [--skill 0|1|2|all] [--robots N] [--laps N] [--races N]
-//               [--first N] [--jobs N] [--lines DIR] [--verbose]
+//               [--first N] [--jobs N] [--lines DIR] [--data DIR] [--verbose]
+//               [--crashes]
 //
 // --lines DIR races the "lines_*" files of DIR instead of the shipped ones;
-// --jobs N runs races in N processes at once.
+// --data DIR the whole data set of another game folder (its track too);
+// --jobs N runs races in N processes at once; --crashes prints every crash
+// as it happens (several jobs print theirs in any order).
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +36,7 @@
 #include "race/lines.h"
 #include "race/race.h"
 #include "race/race_hooks.h"
+#include "race/robot.h"
 #include "sim/bike.h"
 #include "sim/physics.h"
 #include "sim/track.h"
@@ -44,8 +48,8 @@ constexpr int kSegments = 64;
 
 struct Options {
     int skill = -1;  // -1: every skill on the same draws
-    int robots = 3, laps = 2, races = 12, first = 0, jobs = 1, verbose = 0;
-    std::string lines;
+    int robots = 3, laps = 2, races = 12, first = 0, jobs = 1, verbose = 0, crashes = 0;
+    std::string lines, data;
 };
 
 // One robot's race, sent from a child process as plain bytes.
@@ -103,6 +107,10 @@ RaceFigures run_race(const Options& o, int skill, int draw) {
     out.draw = draw;
     out.robots = o.robots;
     bench_world_create();
+    if (!o.data.empty()) {
+        setenv("RL_HOME", o.data.c_str(), 1);
+        vfs_reset();
+    }
     static int lines_copied = 0;
     if (!o.lines.empty() && !lines_copied) use_lines_from(o.lines), lines_copied = 1;
     race_session.no_learn = 1;
@@ -133,6 +141,15 @@ RaceFigures run_race(const Options& o, int skill, int draw) {
                 f.crashes++;
                 const int k = lines_store_index(autopilot_segment_for_gate(b->gates_passed));
                 if (k >= 0 && k < kSegments) f.crash_segments[k]++;
+                if (o.crashes) {
+                    const dReal* p = dBodyGetPosition(b->bodies[BIKE_BODY_FRAME]);
+                    const int v = int(autopilot_line_progress(b));
+                    const float want = v < b->followed_line.count ? b->followed_line[v].speed : 0;
+                    printf("crash: %s draw %d slot %d segment %d at %.1f s, x %.0f z %.0f, %.1f ft/s (line %.1f), gear %d,"
+                           " %.2f s after touching a bike\n",
+                           skill_name(skill), draw, i, k, double(r.tick - r.gate_drop_tick) / TICKS_PER_SECOND, p[0], p[2],
+                           frame_speed(b), want, b->gear + 1, double(r.tick - b->last_bike_contact_tick) / TICKS_PER_SECOND);
+                }
             }
             was_crashed[i] = crashed;
             if (b->robot_state[3] > 0) {
@@ -244,8 +261,8 @@ int parse(int argc, char** argv, Options* o) {
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (a == "--verbose") {
-            o->verbose = 1;
+        if (a == "--verbose" || a == "--crashes") {
+            (a == "--verbose" ? o->verbose : o->crashes) = 1;
             continue;
         }
         if (!v) return 0;
@@ -264,6 +281,8 @@ int parse(int argc, char** argv, Options* o) {
             o->jobs = atoi(v);
         else if (a == "--lines")
             o->lines = v;
+        else if (a == "--data")
+            o->data = v;
         else
             return 0;
     }
@@ -301,6 +320,7 @@ std::vector<RaceFigures> run_all(const Options& o) {
                 const RaceFigures f = run_race(o, todo[i].first, todo[i].second);
                 if (write(fd[1], &f, sizeof f) != ssize_t(sizeof f)) _exit(1);
             }
+            fflush(stdout);
             _exit(0);
         }
         close(fd[1]);
@@ -336,10 +356,11 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, &o)) {
         fprintf(stderr,
                 "usage: robot_races [--skill 0|1|2|all] [--robots N] [--laps N] [--races N] [--first N] [--jobs N]"
-                " [--lines DIR] [--verbose]\n");
+                " [--lines DIR] [--data DIR] [--verbose] [--crashes]\n");
         return 2;
     }
     if (!o.lines.empty()) o.lines = std::filesystem::absolute(o.lines).string();
+    if (!o.data.empty()) o.data = std::filesystem::absolute(o.data).string();
     const std::vector<RaceFigures> races = run_all(o);
     Summary per_skill[LINE_SKILLS];
     for (const RaceFigures& r : races) add(per_skill[r.skill], r, o.laps);
