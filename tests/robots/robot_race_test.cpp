@@ -14,6 +14,7 @@
 #include "race/demo.h"
 #include "race/laps.h"
 #include "race/lines.h"
+#include "race/plan.h"
 #include "race/race_hooks.h"
 #include "race/robot.h"
 
@@ -158,6 +159,31 @@ TEST_F(RobotRace, TheShippedLinesAreCleanLaps) {
             }
         }
     }
+}
+
+// The shipped lines carry the runs and failures of robot races: planning
+// finds real line sets (sets 0 and 1 take lines of more than four runs only),
+// and the personalities, which prefer different sets, take different lines.
+TEST_F(RobotRace, TheShippedLinesPlanLineSetsThatDiffer) {
+    int skills_differing = 0;
+    for (int skill = 0; skill < LINE_SKILLS; skill++) {
+        race_free_riders();
+        race_session.track_loaded = 0;
+        int lineup[RACE_MAX_RIDERS] = {2};
+        ASSERT_EQ(race_start(lineup, 0, 0, 0, 1, skill), 1);
+        const int first = g_track.first_splits, per_lap = g_track.normal_splits;
+        int planned[LINE_SET_COUNT] = {}, differ = 0;
+        for (int j = first; j < first + per_lap; j++) {
+            for (int m = 0; m < LINE_SET_COUNT; m++) planned[m] += autopilot_line_set_entry(m, j) != 0;
+            differ += autopilot_line_set_entry(0, j) != autopilot_line_set_entry(2, j) ||
+                      autopilot_line_set_entry(0, j) != autopilot_line_set_entry(1, j);
+        }
+        printf("%s: per-lap segments planned %d %d %d of %d, %d differ\n", lines_file_name(skill), planned[0],
+               planned[1], planned[2], per_lap, differ);
+        for (int m = 0; m < LINE_SET_COUNT; m++) EXPECT_GE(planned[m], per_lap / 2) << lines_file_name(skill) << " set " << m;
+        skills_differing += differ > 0;
+    }
+    EXPECT_GE(skills_differing, 1);
 }
 
 int used_slots() {
