@@ -2,17 +2,20 @@
 // rides the track in the game's own simulation at a novice's, an amateur's
 // and an expert's pace, and race control's line recorder learns its laps as
 // it learns a player's. The rider is the robots' own control step following
-// a planned line: the track's centre line, from its starting gate across the
-// start pad, with the speed a rider of the skill holds there (the top speed
-// on the straights, the lean a skill dares in the turns, braking ahead of
-// them, each jump taken at a speed it lands from, the whoops at a speed it
-// skims them at), sampled a quarter second apart as the lines are. So a
-// robot following a recorded line asks for what the recording rider did,
-// with the same throttle, clutch and gears. Where the rider falls, its plan
-// is slowed there and the laps ridden again; the clean rides, from every
-// starting gate and at a few paces round the skill's own, are learned. Then
-// robots race on the lines with learning on, and the lines' runs and
-// failures are theirs.
+// a planned line: one of three lanes along the track's centre line (from its
+// starting gate across the start pad into the gate's lane), straight over
+// the jumps, with the speed a rider of the skill holds there (its top speed,
+// the lean it dares against the berms, braking ahead of the turns, each jump
+// at a speed it lands from, the whoops and the fallen starting gates at a
+// speed it rides them at), sampled a quarter second apart as the lines are.
+// So a robot following a recorded line asks for what the recording rider
+// did, and its throttle, clutch and gears are the recording rider's. Where
+// the rider falls, the plan is slowed there and ridden again; then whole
+// laps in every lane at two paces and every gate's start are learned.
+// Robots race on the lines with learning on, so that the lines carry their
+// runs and failures; where those robots fall with no other bike near, the
+// plan is slowed there and the lines are made and raced again. Each skill
+// rides in a process of its own.
 #include <sys/wait.h>
 #include <unistd.h>
 
