@@ -23,7 +23,8 @@ constexpr int ONLINE_DELAY_TICKS = 127;  // online demos show the riders as remo
 DemoSession& demo() { return race_session.demo; }
 
 // Offline the local and robot riders are recorded; online while racing
-// every rider, in warm-up the others only.
+// every rider, in warm-up the others only. The rule is taken when the writer
+// opens, and holds for its frames.
 int slot_recorded(int slot) {
     const RaceSession& r = race_session;
     if (!r.bikes[slot]) return 0;
@@ -33,15 +34,26 @@ int slot_recorded(int slot) {
 
 const char* or_empty(const char* s) { return s ? s : ""; }
 
-void write_header(DataStream* f) {
+// The riders recorded, fixed for the writer's life, each with its pose now.
+void choose_written_riders() {
+    DemoSession& d = demo();
     const RaceSession& r = race_session;
-    int count = 0;
-    for (int slot = 0; slot < RACE_MAX_RIDERS; slot++) count += slot_recorded(slot);
-    dfile_printf(f, "RL05 %d %d %d %d\n", count, r.time_limit, r.laps, r.gate_drop_tick);
-    dfile_printf(f, "%s\n", or_empty(g_track.name));
+    d.written_count = 0;
+    d.written_online = race_online();
     for (int slot = 0; slot < RACE_MAX_RIDERS; slot++) {
         if (!slot_recorded(slot)) continue;
-        const Bike* b = r.bikes[slot];
+        bike_pack_state(r.bikes[slot], d.written_records[d.written_count]);
+        d.written_slots[d.written_count++] = slot;
+    }
+}
+
+void write_header(DataStream* f) {
+    const RaceSession& r = race_session;
+    const DemoSession& d = demo();
+    dfile_printf(f, "RL05 %d %d %d %d\n", d.written_count, r.time_limit, r.laps, r.gate_drop_tick);
+    dfile_printf(f, "%s\n", or_empty(g_track.name));
+    for (int i = 0; i < d.written_count; i++) {
+        const Bike* b = r.bikes[d.written_slots[i]];
         dfile_printf(f, "%s|%s|%s|%s|%s\n%s\n", or_empty(bike_get_model_name(b)),
                      or_empty(bike_get_rider_texture_name(b)), or_empty(bike_get_bike_texture_name(b)),
                      or_empty(bike_get_wheel_texture_name(b)), or_empty(bike_get_head_texture_name(b)),
@@ -194,6 +206,7 @@ void demo_open_writer() {
     }
     d.writer = dfile_open_new(name, "wbi");
     if (!d.writer) return;
+    choose_written_riders();
     write_header(d.writer);
     dfile_flush(d.writer);
 }
@@ -202,20 +215,17 @@ void demo_write_frame() {
     DemoSession& d = demo();
     if (!d.writer) return;
     const RaceSession& r = race_session;
-    const int online = race_online();
-    if (online && r.tick < ONLINE_DELAY_TICKS) return;
-    // The tick's records go out in one write.
-    uint8_t frames[RACE_MAX_RIDERS][BIKE_STATE_FRAME_SIZE];
-    int n = 0;
-    for (int slot = 0; slot < RACE_MAX_RIDERS; slot++) {
-        if (!slot_recorded(slot)) continue;
-        if (online)
-            statehist_sample(slot, frames[n], r.tick - ONLINE_DELAY_TICKS);
+    if (d.written_online && r.tick < ONLINE_DELAY_TICKS) return;
+    for (int i = 0; i < d.written_count; i++) {
+        const int slot = d.written_slots[i];
+        if (!r.bikes[slot]) continue;  // gone: its last pose again
+        if (d.written_online)
+            statehist_sample(slot, d.written_records[i], r.tick - ONLINE_DELAY_TICKS);
         else
-            bike_pack_state(r.bikes[slot], frames[n]);
-        n++;
+            bike_pack_state(r.bikes[slot], d.written_records[i]);
     }
-    dfile_write(d.writer, frames, sizeof frames[0] * size_t(n));
+    // The tick's records go out in one write.
+    dfile_write(d.writer, d.written_records, sizeof d.written_records[0] * size_t(d.written_count));
     dfile_flush(d.writer);
 }
 
@@ -296,6 +306,7 @@ int demo_close_writer() {
     DemoSession& d = demo();
     const int ok = d.writer ? dfile_close(d.writer) : 1;
     d.writer = nullptr;
+    d.written_count = 0;
     return ok;
 }
 

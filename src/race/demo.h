@@ -33,6 +33,9 @@ struct RiderLook;
 // A demo rider's look, to build its bike.
 RiderLook demo_rider_look(const DemoRiderInfo& rider);
 
+// Opens the recording and writes its header. The riders it names (and
+// whether they are taken as seen online) hold for every frame after, though
+// a session ends or begins during the race.
 void demo_open_writer();
 // Appends one frame of the recorded riders and flushes it.
 void demo_write_frame();

@@ -60,6 +60,14 @@ struct DemoSession {
     // The slot each record of a frame poses (RACE_NO_SLOT: none), so that a
     // rider whose bike could not be built shifts nobody else's records.
     int record_slots[RACE_MAX_RIDERS];
+    // The riders the writer records and how (sampled as seen online, or
+    // packed live), fixed when it opened: every frame holds the header's
+    // riders though the session ends or begins during the race. Each rider's
+    // last record stands in for a bike that is gone.
+    int written_count;
+    int written_slots[RACE_MAX_RIDERS];
+    int written_online;
+    uint8_t written_records[RACE_MAX_RIDERS][BIKE_STATE_FRAME_SIZE];
 };
 
 struct StateHistoryEntry {

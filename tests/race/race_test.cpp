@@ -360,3 +360,94 @@ TEST_F(NetworkStart, TheServersTrackDropAndStartPositionAndAGroundNobodyEdits) {
 }
 
 }  // namespace
+
+namespace {
+
+// A recording that outlives the rule it was opened under: the session ends
+// mid-race, or a server is joined during an offline race. The header's
+// riders are the ones every frame holds.
+int session_open = 0, session_warmup = 0;
+
+class SessionChange : public WholeRace {
+public:
+    void SetUp() override {
+        WholeRace::SetUp();
+        session_open = session_warmup = 0;
+        static RaceHooks hooks{};
+        hooks.chosen_track = [](void*) { return "rabbithill"; };
+        hooks.net_online = [](void*) { return session_open; };
+        hooks.net_warmup = [](void*) { return int(session_open && session_warmup); };
+        hooks.net_own_slot = [](void*) { return 0; };
+        hooks.net_rider_look = [](void*, int, RiderLook* look) {
+            look->model = "crf250";
+            look->plate = "33";
+            return 1;
+        };
+        race_hooks_install(&hooks);
+        for (int s = 0; s < RACE_MAX_RIDERS; s++) statehist_clear(s);
+    }
+};
+
+TEST_F(SessionChange, EveryFrameHoldsTheHeadersRiders) {
+    struct Case {
+        const char* what;
+        int online, warmup;    // as the race starts
+        int lineup[3];         // 1 the player, 2 a robot, 5 a remote rider
+        int online_after, warmup_after;
+        int frames;            // written by 300 + 100 ticks
+        int slot_freed;        // a rider whose bike goes at tick 300 (-1: none)
+    } cases[] = {
+        // Online the frames begin 127 ticks in, with the riders as seen.
+        {"the session ends mid-race", 1, 0, {1, 5, 5}, 0, 0, 300 - 127 + 1 + 100, -1},
+        {"a server is joined mid-race", 0, 0, {1, 2, 2}, 1, 1, 1 + 300 + 100, -1},
+        {"the race begins after the warm-up", 1, 1, {1, 5, 5}, 1, 0, 300 - 127 + 1 + 100, -1},
+        {"a robot's bike goes", 0, 0, {1, 2, 2}, 0, 0, 1 + 300 + 100, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        session_open = c.online;
+        session_warmup = c.warmup;
+        int lineup[RACE_MAX_RIDERS] = {c.lineup[0], c.lineup[1], c.lineup[2]};
+        ASSERT_EQ(race_start(lineup, 0, 1, 0, LAPS, 0), 1);
+        RaceSession& r = race_session;
+        while (r.tick < 300) race_tick();
+        session_open = c.online_after;
+        session_warmup = c.warmup_after;
+        uint8_t freed[BIKE_STATE_FRAME_SIZE] = {};
+        if (c.slot_freed >= 0) {
+            bike_pack_state(r.bikes[c.slot_freed], freed);
+            race_free_slot(c.slot_freed);
+        }
+        for (int t = 0; t < 100; t++) race_tick();
+        const int first = c.warmup ? 1 : 0;  // in the warm-up the player is not recorded
+        ASSERT_NE(r.bikes[first], nullptr);
+        uint8_t now[BIKE_STATE_FRAME_SIZE];
+        bike_pack_state(r.bikes[first], now);
+        demo_close_all();
+
+        const std::string file = read_file(home_file("demos/default.rldemo"));
+        int riders = -1;
+        ASSERT_EQ(sscanf(file.c_str(), "RL05 %d", &riders), 1);
+        const int recorded = 3 - first;
+        EXPECT_EQ(riders, recorded);
+        const std::vector<uint8_t> frames = demo_frames(file, riders);
+        ASSERT_EQ(frames.size(), size_t(c.frames) * size_t(recorded) * BIKE_STATE_FRAME_SIZE);
+        // The last frame's first record is the first recorded rider now.
+        const uint8_t* last = &frames[frames.size() - size_t(recorded) * BIKE_STATE_FRAME_SIZE];
+        EXPECT_EQ(std::vector<uint8_t>(last, last + BIKE_STATE_FRAME_SIZE),
+                  std::vector<uint8_t>(now, now + BIKE_STATE_FRAME_SIZE));
+        // A rider whose bike went stands where it was last seen.
+        if (c.slot_freed >= 0) {
+            const uint8_t* gone = last + size_t(c.slot_freed) * BIKE_STATE_FRAME_SIZE;
+            EXPECT_EQ(std::vector<uint8_t>(gone, gone + BIKE_STATE_FRAME_SIZE),
+                      std::vector<uint8_t>(freed, freed + BIKE_STATE_FRAME_SIZE));
+        }
+        session_open = 0;
+        race_test_hooks.playback = "@demos/default.rldemo";
+        EXPECT_EQ(demo_open_reader("@demos/default.rldemo"), 1);
+        EXPECT_EQ(race_session.demo.riders_per_frame, recorded);
+        demo_close_all();
+    }
+}
+
+}  // namespace
