@@ -10,6 +10,7 @@
 #include "files/datastream.h"
 #include "files/message.h"
 #include "files/util.h"
+#include "race/laps.h"
 #include "race/race.h"
 #include "race/race_hooks.h"
 #include "sim/bike.h"
@@ -277,17 +278,40 @@ int seek_two_frames(int n) {
     return dfile_seek(d.reader, long(at));
 }
 
+// Playback carried on through the frames up to and including frame `last`,
+// one tick's gate work before each frame as the race tick does it: riders
+// carried on by a Skip reach every gate they pass, at its tick, instead of
+// landing beyond gates they would then have missed (charged as cuts) or
+// beyond the lap end the gate search never looks past.
+void ride_frames_to(int64_t next, int64_t last) {
+    RaceSession& r = race_session;
+    for (int64_t n = next; n <= last; n++) {
+        for (int slot = 0; slot < RACE_MAX_RIDERS; slot++)
+            if (r.bikes[slot]) lap_gate_tick(r.bikes[slot]);
+        r.tick++;
+        demo_read_frame();
+    }
+}
+
 void demo_seek(int ticks) {
     DemoSession& d = demo();
     RaceSession& r = race_session;
-    if (!d.reader || d.writer) return;
-    for (int slot = 0; slot < RACE_MAX_RIDERS; slot++)
-        if (r.bikes[slot] && r.kinds[slot] != RIDER_REPLAYED) return;
+    if (!d.reader || d.writer || !race_only_replayed()) return;
     int target = r.tick + ticks - 2;
     if (target < 0) target = 0;
     const long resume = dfile_tell(d.reader);
     if (!seek_two_frames(target)) {
         dfile_seek(d.reader, resume);  // the playback goes on where it was
+        return;
+    }
+    // Forward, the frames in between are ridden; back, the riders keep the
+    // gates they reached, and reach the next one again at its own tick.
+    const int64_t frame_bytes = int64_t(d.riders_per_frame) * bike_state_frame_size(d.version);
+    const int64_t next = frame_bytes > 0 ? (resume - d.first_frame_offset) / frame_bytes : target;
+    if (next < target) {
+        dfile_seek(d.reader, resume);  // inside the frames just found there
+        ride_frames_to(next, int64_t(target) + 1);
+        r.tick = target + 2;
         return;
     }
     r.tick = target + 2;

@@ -47,7 +47,9 @@ int demo_open_reader(const char* name);
 // One frame of the reader: each record poses the replayed slot built for
 // its rider (a short one silences it); records of no rider are skipped.
 void demo_read_frame();
-// "Rewind" (-128) and "Skip" (+128) while only a demo plays.
+// "Rewind" (-128) and "Skip" (+128) while only a demo plays. A Skip rides
+// the frames it passes over through the gates, so the riders' laps and
+// penalties stay those of the race.
 void demo_seek(int ticks);
 void demo_close_reader();
 // 1 when the recording was written whole (or there was none).

@@ -145,6 +145,9 @@ const char* race_model_name(const char* name);
 // The bike of a slot, null for none or a slot out of range.
 Bike* race_slot_bike(int slot);
 int race_slot_is_local(int slot);
+// No slot holds a rider who races (local or robot): a demo plays alone, and
+// nothing of it is the player's own race.
+int race_only_replayed();
 // The slots in running order; their count.
 int race_running_slots(int slots[RACE_MAX_RIDERS]);
 // Fills sim_race_hooks with the tick counter and the finished test.

@@ -225,7 +225,10 @@ void race_update_results() {
     int count = 0;
     for (int i = 0; i < r.running_count; i++) r.final_order[count++] = final_entry(r.running_order[i]);
     util_heap_sort(r.final_order, count, sizeof(RaceOrderEntry), race_order_cmp);
-    if (r.running_count > 0 && lap_check_finished(race_slot_bike(r.final_order[0].slot))) write_results(count);
+    // A demo played to its end has results of its own; the file keeps those
+    // of the last race that was raced.
+    if (r.running_count > 0 && !race_only_replayed() && lap_check_finished(race_slot_bike(r.final_order[0].slot)))
+        write_results(count);
     r.results_final = 1;
     series_record_event();
 }

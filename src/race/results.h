@@ -1,7 +1,8 @@
 // Results and penalties: the running order after every gate reached, the
 // timed race's half and final lap, and, once every rider has finished, the
 // final order with cut-track penalties, written to "results.txt" in the home
-// folder.
+// folder (unless only a demo's riders rode: playback never replaces the
+// results of a race that was raced).
 #pragma once
 
 struct RaceOrderEntry;

@@ -3,6 +3,7 @@
 // robot without lines only stands braking), and race control's own tick
 // counts the gates, settles the finish and writes "results.txt"; the demo of
 // the race is played back; the time trial keeps its fastest lap.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -206,6 +207,104 @@ TEST_F(WholeRace, ADemoIsNotRecordedOverTheDemoBeingPlayed) {
     for (int t = 0; t < 50; t++) race_tick();
     demo_close_all();
     EXPECT_EQ(read_file(home_file("demos/default.rldemo")), before);
+}
+
+// A recorded race, and what it left: every rider's gate ticks and cut
+// penalty, and the final order.
+class RecordedRace : public WholeRace {
+public:
+    void record() {
+        start_race(1);
+        race_until_final(drop + 40 * 64);
+        ASSERT_EQ(race_session.results_final, 1);
+        for (int s = 0; s < 3; s++) {
+            penalties[s] = race_cut_penalty(race_session.bikes[s]);
+            for (int e = 0; e <= FINISH; e++) gates[s][e] = lap_gate_time(race_session.bikes[s], e);
+            order[s] = race_session.final_order[s].slot;
+        }
+        demo_close_all();
+        for (Driver& d : drivers) d = Driver{};
+        race_test_hooks.playback = "@demos/default.rldemo";
+    }
+    int penalties[3] = {};
+    int gates[3][FINISH + 1] = {};
+    int order[3] = {};
+};
+
+TEST_F(RecordedRace, PlayingADemoLeavesTheResultsOfTheRaceThatWasRaced) {
+    ASSERT_NO_FATAL_FAILURE(record());
+    struct Case {
+        const char* what;
+        std::vector<int> lineup;  // 0: the demo's next rider, 1: the player
+        int rewritten;
+    } cases[] = {
+        {"the demo alone, to its end", {0, 0, 0}, 0},
+        {"the player racing the demo's riders", {1, 0, 0, 0}, 1},
+    };
+    const std::string kept = "the player's last race\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(home_file("results.txt"), kept);
+        int lineup[RACE_MAX_RIDERS] = {};
+        std::copy(c.lineup.begin(), c.lineup.end(), lineup);
+        ASSERT_EQ(race_start(lineup, 1, 0, 0, 10, 0), 1);
+        if (c.lineup[0] == 1) drive(0, 50, race_session.gate_drop_tick + 50);
+        race_until_final(drop + 40 * 64);
+        ASSERT_EQ(race_session.results_final, 1);
+        const std::string results = read_file(home_file("results.txt"));
+        if (c.rewritten)
+            EXPECT_EQ(results.compare(0, 30, "Time=0.00|Laps=2|Track=rabbith"), 0) << results;
+        else
+            EXPECT_EQ(results, kept);
+        drivers[0] = Driver{};
+    }
+}
+
+// "Skip" carries the replayed riders through the gates of the second it
+// passes over, at their ticks: no entry is missed that was not missed in
+// the race, so no cut is charged that was not charged there; "Rewind" takes
+// nothing from them either.
+TEST_F(RecordedRace, SkipsAndRewindsLeaveTheReplayedRidersTheirGatesAndPenalties) {
+    ASSERT_NO_FATAL_FAILURE(record());
+    struct Case {
+        const char* what;
+        int at;  // ticks after the drop
+        std::vector<int> seeks;
+    } cases[] = {
+        {"five Skips at once", 300, {128, 128, 128, 128, 128}},
+        {"over the cutter's cut, with a Rewind", 150, {128, -128, 128, 128}},
+        {"over a lap end", 900, {128}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int lineup[RACE_MAX_RIDERS] = {};
+        ASSERT_EQ(race_start(lineup, 1, 0, 0, 10, 0), 1);
+        RaceSession& r = race_session;
+        while (r.tick < r.gate_drop_tick + c.at) race_tick();
+        int expected_tick = r.tick;
+        for (int ticks : c.seeks) {
+            demo_seek(ticks);
+            expected_tick += ticks;
+        }
+        EXPECT_EQ(r.tick, expected_tick);  // every seek was taken
+        race_until_final(40 * 64);
+        ASSERT_EQ(r.results_final, 1);
+        for (int s = 0; s < 3; s++) {
+            SCOPED_TRACE(s);
+            EXPECT_EQ(race_cut_penalty(r.bikes[s]) == 0, penalties[s] == 0);
+            // A replayed gate falls a tick after the race's, and a seek
+            // leaves the tick counter a frame ahead of the poses (two frames
+            // are read at target, the counter set to target + 2).
+            EXPECT_NEAR(race_cut_penalty(r.bikes[s]), penalties[s], 2);
+            EXPECT_EQ(r.final_order[s].slot, order[s]);
+            for (int e = 0; e <= FINISH; e++) {
+                if (gates[s][e] == -1)
+                    EXPECT_EQ(lap_gate_time(r.bikes[s], e), -1) << e;
+                else
+                    EXPECT_NEAR(lap_gate_time(r.bikes[s], e), gates[s][e], 2) << e;
+            }
+        }
+    }
 }
 
 TEST_F(WholeRace, AKilledRecordingLeavesTheFramesWrittenSoFar) {
