@@ -245,7 +245,7 @@ void settle_lap_counts() {
     RaceSession& r = race_session;
     if (r.time_limit == 0) {
         r.final_lap = r.laps;
-        r.half_lap = (r.laps + 1) / 2;
+        r.half_lap = int((int64_t(r.laps) + 1) / 2);
     } else {
         r.final_lap = RACE_LAP_UNSET;
         r.half_lap = RACE_LAP_UNSET;

@@ -458,6 +458,16 @@ TEST_F(NetworkStart, TheServersTrackDropAndStartPositionAndAGroundNobodyEdits) {
     EXPECT_EQ(g_terrain->read_only, 0);
 }
 
+// The half lap of any lap count, however large.
+TEST_F(NetworkStart, EveryLapCountHasItsHalfLap) {
+    const int laps[][2] = {{3, 2}, {4, 2}, {100000, 50000}, {INT32_MAX, 1 << 30}};
+    for (const auto& l : laps) {
+        ASSERT_EQ(race_start(network_lineup, 0, 0, 0, l[0], 0), 1);
+        EXPECT_EQ(race_session.final_lap, l[0]);
+        EXPECT_EQ(race_session.half_lap, l[1]) << l[0];
+    }
+}
+
 }  // namespace
 
 namespace {
