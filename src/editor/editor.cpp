@@ -319,17 +319,15 @@ int editor_handle_input(int code, int pressed) {
     if (!e.terrain) return 0;
     if (pressed && code >= 0 && code < 256) set_pressed_status(code);
     const EditorInput& in = e.input;
+    if (!pressed && editor_button_released(code)) return 1;
     if (in.key_tool && code == in.key_tool) {
-        if (pressed) tool_press();
-        else tool_release();
+        tool_press();
         return 1;
     }
     if (in.key_pan && code == in.key_pan) {
-        e.pan_held = pressed;
-        if (pressed) {
-            e.pan_anchor_x = float(in.pointer_x);
-            e.pan_anchor_y = float(in.pointer_y);
-        }
+        e.pan_held = 1;
+        e.pan_anchor_x = float(in.pointer_x);
+        e.pan_anchor_y = float(in.pointer_y);
         return 1;
     }
     const float step = e.terrain->extent / e.zoom / 4;
@@ -341,6 +339,21 @@ int editor_handle_input(int code, int pressed) {
     }
     if (!pressed || code < 0 || code >= 256) return 0;
     return character_key(code);
+}
+
+int editor_button_released(int code) {
+    EditorState& e = editor;
+    if (!e.terrain) return 0;
+    const EditorInput& in = e.input;
+    if (in.key_tool && code == in.key_tool) {
+        tool_release();
+        return 1;
+    }
+    if (in.key_pan && code == in.key_pan) {
+        e.pan_held = 0;
+        return 1;
+    }
+    return 0;
 }
 
 void editor_apply_tool() {

@@ -98,6 +98,10 @@ void editor_init(Terrain* terrain);
 void editor_free();
 // Nonzero when the event was consumed.
 int editor_handle_input(int code, int pressed);
+// The release of the tool or pan button ends its stroke or pan, wherever
+// the release went (a menu, another camera mode); a second release of the
+// same button does nothing. Nonzero for those two buttons.
+int editor_button_released(int code);
 // Nonzero when the pointer is over the left-hand menu (the click was handled).
 int editor_menu_click();
 void editor_commit();
