@@ -3,6 +3,8 @@
 // point at most to the largest displacement any of its steps asked for.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 #include "editor/editor.h"
 #include "sim/ground.h"
@@ -54,15 +56,49 @@ float level_height(int level, float u, float v) {
     return triangle_height(stroke_height, e, f, d, u, v, even);
 }
 
-float smooth_target(int i, int j, int k) {
-    double sum = 0;
-    int samples = 0;
-    for (int dy = -(k - 1); dy <= k - 1; dy++) {
-        const int m = int(std::sqrt(double(k) * k - double(dy) * dy));
-        for (int di = -m; di <= m; di++) sum += stroke_height(i + di, j + dy);
-        samples += 2 * m + 1;
+// The Smooth targets of the grid points [i0, i1] x [j0, j1], row by row:
+// the mean of the stroke-start heights over the disc of k cells round each
+// point, samples beyond the edge repeating the edge. Each row of a disc is a
+// window of one grid row, whose sum is the difference of two of that row's
+// running sums; so a point costs one subtraction per disc row, not one
+// addition per disc cell, and the rows of every disc come from one pass over
+// the grid rows.
+std::vector<float> smooth_targets(int i0, int j0, int i1, int j1, int k) {
+    const Terrain* t = editor.terrain;
+    const int g = t->grid_size, w = i1 - i0 + 1, h = j1 - j0 + 1;
+    std::vector<int> half(static_cast<size_t>(k));  // the half width of the disc row |dy| away
+    double samples = 0;
+    for (int dy = 0; dy < k; dy++) {
+        half[size_t(dy)] = int(std::sqrt(double(k) * k - double(dy) * dy));
+        samples += (dy ? 2 : 1) * (2 * half[size_t(dy)] + 1);
     }
-    return float(sum / samples);
+    // run[x]: the sum of one grid row over the columns lo .. lo + x - 1,
+    // every column clamped into the grid.
+    const int lo = i0 - k;
+    std::vector<double> run(size_t(w + 2 * k + 1));
+    std::vector<double> sums(size_t(w) * size_t(h), 0.0);
+    int filled = -1;
+    for (int r = j0 - (k - 1); r <= j1 + (k - 1); r++) {
+        const int row = terrain_clamp_index(r, g);
+        if (row != filled) {
+            const float* heights = editor.stroke_heights + size_t(row) * size_t(g);
+            run[0] = 0;
+            for (size_t x = 0; x + 1 < run.size(); x++)
+                run[x + 1] = run[x] + heights[terrain_clamp_index(lo + int(x), g)];
+            filled = row;
+        }
+        // Every point whose disc has a row on grid row r.
+        for (int j = std::max(j0, r - (k - 1)); j <= std::min(j1, r + (k - 1)); j++) {
+            const int m = half[size_t(std::abs(r - j))];
+            const double* right = run.data() + (i0 + m + 1 - lo);
+            const double* left = run.data() + (i0 - m - lo);
+            double* out = sums.data() + size_t(j - j0) * size_t(w);
+            for (int x = 0; x < w; x++) out[x] += right[x] - left[x];
+        }
+    }
+    std::vector<float> targets(sums.size());
+    for (size_t p = 0; p < sums.size(); p++) targets[p] = float(sums[p] / samples);
+    return targets;
 }
 
 // 0 when no sample was taken (the point is left alone).
@@ -127,7 +163,8 @@ void editor_brush_step() {
     const int i1 = clampi(int(std::ceil((cx + r_out) / sp)), 0, g - 1);
     const int j0 = clampi(int(std::floor((cz - r_out) / sp)), 0, g - 1);
     const int j1 = clampi(int(std::ceil((cz + r_out) / sp)), 0, g - 1);
-    const int smooth_k = clampi(int(std::trunc(e.strength)), 1, 1024);
+    std::vector<float> smoothed;
+    if (mode == EDITOR_SMOOTH) smoothed = smooth_targets(i0, j0, i1, j1, clampi(int(std::trunc(e.strength)), 1, 1024));
     const int gradient = mode >= EDITOR_GRADIENT_LINEAR_PAINT && mode <= EDITOR_GRADIENT_RADIAL_ADD;
     for (int j = j0; j <= j1; j++)
         for (int i = i0; i <= i1; i++) {
@@ -144,7 +181,7 @@ void editor_brush_step() {
             switch (mode) {
             case EDITOR_RAISE: target = s0 + e.strength; break;
             case EDITOR_LOWER: target = s0 - e.strength; break;
-            case EDITOR_SMOOTH: target = smooth_target(i, j, smooth_k); break;
+            case EDITOR_SMOOTH: target = smoothed[size_t(j - j0) * size_t(i1 - i0 + 1) + size_t(i - i0)]; break;
             case EDITOR_SMUDGE:
                 if (!smudge_target(i, j, ux, uz, &target)) continue;
                 break;

@@ -2,6 +2,7 @@
 // and the gradient profiles, on the small fixture track.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -189,6 +190,59 @@ TEST_F(EditorTest, SmoothSmudgeAndSnap) {
     EXPECT_FLOAT_EQ(height(8, 8), corner);
     editor.strength = 5;
     EXPECT_EQ(editor_snap_level(), 2);
+}
+
+// Smooth's mean, summed disc by disc cell by cell: for each row offset dy
+// the columns within trunc(sqrt(k^2 - dy^2)), every index clamped.
+float disc_mean(const std::vector<float>& h, int g, int i, int j, int k) {
+    double sum = 0;
+    int samples = 0;
+    for (int dy = -(k - 1); dy <= k - 1; dy++) {
+        const int m = int(std::sqrt(double(k) * k - double(dy) * dy));
+        for (int di = -m; di <= m; di++) sum += h[terrain_clamp_index(j + dy, g) * g + terrain_clamp_index(i + di, g)];
+        samples += 2 * m + 1;
+    }
+    return float(sum / samples);
+}
+
+// One Smooth step with full weight everywhere under the brush sets each
+// point to its disc's mean: small discs, discs as wide as the ground and
+// wider, centred inside, at a corner, on an edge and off the ground.
+TEST_F(EditorTest, SmoothSetsEachPointToItsDiscsMean) {
+    struct Case {
+        float strength, x, z;
+    } cases[] = {
+        {0.5f, 16, 16}, {2, 16, 16}, {3, 0, 0}, {7, 31, 9}, {16, 16, 16}, {17, 2, 30}, {40, -3, 20}, {100, 30, 31},
+    };
+    const int g = g_terrain->grid_size;
+    unsigned seed = 12345;
+    for (int p = 0; p < g * g; p++) {
+        seed = seed * 1103515245u + 12345u;
+        g_terrain->heights[p] += float(seed >> 16 & 1023) / 64.0f;
+    }
+    editor.modified = 1;
+    editor_commit();
+    const std::vector<float> start = heights_now();
+    editor_set_mode(EDITOR_SMOOTH);
+    editor.focus = 1;
+    editor.zoom = 0.25f;  // the brush 16 ft round the cursor
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strength);
+        editor.strength = c.strength;
+        stroke(c.x, c.z, 1);
+        const int k = std::max(1, int(c.strength));
+        int smoothed = 0;
+        for (int j = 0; j < g; j++)
+            for (int i = 0; i < g; i++) {
+                const float r = std::hypot(float(i) * 2 - c.x, float(j) * 2 - c.z);
+                const float want = r < 16 ? disc_mean(start, g, i, j, k) : start[j * g + i];
+                ASSERT_NEAR(height(i, j), want, 2e-5f * (1 + std::fabs(want))) << i << " " << j;
+                smoothed += r < 16;
+            }
+        EXPECT_GT(smoothed, 20);
+        key(8);  // undone for the next case
+        ASSERT_TRUE(heights_now() == start);
+    }
 }
 
 TEST_F(EditorTest, TheThreeHeightQueriesOnAlternatingDiagonals) {
