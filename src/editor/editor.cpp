@@ -40,6 +40,8 @@ void set_pressed_status(int code) {
     e.status = e.pressed_text;
 }
 
+void scale_zoom(float factor) { editor.zoom = clampf(editor.zoom * factor, EDITOR_ZOOM_MIN, EDITOR_ZOOM_MAX); }
+
 void scale_strength(float factor) {
     editor.strength = clampf(editor.strength * factor, 0.0f, editor.terrain->extent);
 }
@@ -123,8 +125,8 @@ int character_key(int code) {
                                        EDITOR_GRADIENT_EDIT,
                                        EDITOR_TIMING_GATE};
     switch (code) {
-    case '=': e.zoom *= 1.5f; return 1;
-    case '-': e.zoom *= 0.6666667f; return 1;
+    case '=': scale_zoom(1.5f); return 1;
+    case '-': scale_zoom(0.6666667f); return 1;
     case ']': scale_strength(2.0f); return 1;
     case '[': scale_strength(0.5f); return 1;
     case 's': save_with_status(); return 1;
@@ -299,7 +301,7 @@ int editor_menu_click() {
     } else if (r == 17) {
         save_with_status();
     } else if (r == 18) {
-        e.zoom *= left ? 0.6666667f : 1.5f;
+        scale_zoom(left ? 0.6666667f : 1.5f);
     } else if (r == 19) {
         scale_strength(left ? 0.5f : 2.0f);
     } else if (r == 20) {

@@ -36,6 +36,11 @@ enum EditorSubMode { EDITOR_ASSIGN, EDITOR_RAISE_ONLY, EDITOR_LOWER_ONLY, EDITOR
 enum DecalOrientation { DECAL_COPY, DECAL_RANDOM, DECAL_FLOW, DECAL_FLOW2, DECAL_UPHILL, DECAL_ORIENTATION_COUNT };
 
 enum { EDITOR_UNDO_LEVELS = 8, EDITOR_PROFILE_MAX = 4096 };
+// How far "-" and "=" zoom: out until the ground spans an eighth of the
+// window's height, in until the window's height spans 1/1024 of the ground.
+// Every pointer position, brush and placement stays a finite distance from
+// the ground, so no loop over them runs for ever.
+constexpr float EDITOR_ZOOM_MIN = 0.125f, EDITOR_ZOOM_MAX = 1024.0f;
 
 extern const char* const editor_mode_names[EDITOR_MODE_COUNT];
 extern const char* const editor_submode_names[EDITOR_SUBMODE_COUNT];

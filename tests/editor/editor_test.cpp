@@ -412,4 +412,78 @@ TEST_F(EditorTest, GradientPaintApproachesItsTargetByTheStepLimit) {
     release(KEY_TOOL);
 }
 
+// However often "-", "=" or the menu's zoom row is pressed, the zoom stops
+// at its bounds, and a press the other way leaves the bound again.
+TEST_F(EditorTest, ZoomStopsAtItsBounds) {
+    struct Case {
+        const char* name;
+        int menu_column;  // -1: the key
+        int key;
+        float bound;
+    } cases[] = {
+        {"-", -1, '-', EDITOR_ZOOM_MIN},
+        {"=", -1, '=', EDITOR_ZOOM_MAX},
+        {"menu left", 2, 0, EDITOR_ZOOM_MIN},
+        {"menu right", 8, 0, EDITOR_ZOOM_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor.zoom = 1;
+        for (int i = 0; i < 400; i++) {
+            if (c.menu_column < 0) {
+                key(c.key);
+            } else {
+                editor.input.pointer_x = c.menu_column * 16 + 8;
+                editor.input.pointer_y = 18 * 16 + 8;
+                key(KEY_TOOL);
+            }
+            ASSERT_GE(editor.zoom, EDITOR_ZOOM_MIN) << i;
+            ASSERT_LE(editor.zoom, EDITOR_ZOOM_MAX) << i;
+        }
+        EXPECT_EQ(editor.zoom, c.bound);
+        EXPECT_TRUE(std::isfinite(editor_pixel_size()) && editor_pixel_size() > 0);
+        key(c.key == '-' || c.menu_column == 2 ? '=' : '-');
+        EXPECT_NE(editor.zoom, c.bound);
+    }
+}
+
+// Zoomed out as far as it goes, the pointer reaches far beyond the ground;
+// a placement point dragged there stays on the ground's edge, so the
+// capture along the placement covers at most the ground's diagonal.
+TEST_F(EditorTest, APlacementDraggedOffTheGroundStaysOnIt) {
+    for (int i = 0; i < 30; i++) key('-');
+    ASSERT_EQ(editor.zoom, EDITOR_ZOOM_MIN);
+    editor_set_mode(EDITOR_GRADIENT_PLACEMENT);
+    struct Case {
+        const char* name;
+        int drag;              // 1: p0, 2: p1
+        float from_x, from_z;  // on the point to drag
+        int to_x, to_y;        // the pointer, in pixels
+        float want_x, want_z;
+    } cases[] = {
+        {"p0 right and down", 1, 16, 16, 1023, 511, 32, 32},
+        {"p1 left and up", 2, 19, 16, 0, 0, 0, 0},
+        {"p0 left and down", 1, 32, 32, 0, 511, 0, 32},
+        {"p1 right and up", 2, 0, 0, 1023, 0, 32, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        point_at(c.from_x, c.from_z);
+        press(KEY_TOOL);
+        ASSERT_EQ(editor.drag_state, c.drag);
+        editor.input.pointer_x = c.to_x;
+        editor.input.pointer_y = c.to_y;
+        editor_apply_tool();
+        const float* moved = c.drag == 1 ? editor.p0 : editor.p1;
+        EXPECT_EQ(moved[0], c.want_x);
+        EXPECT_EQ(moved[1], c.want_z);
+        release(KEY_TOOL);
+        const GradientProfile& p = editor.profile;
+        ASSERT_GE(p.count, 2);
+        const float length = std::hypot(editor.p1[0] - editor.p0[0], editor.p1[1] - editor.p0[1]);
+        EXPECT_FLOAT_EQ(p.points[p.count - 1][0], length);
+        EXPECT_LE(length, 32 * std::sqrt(2.0f) + 1e-3f);
+    }
+}
+
 }  // namespace
