@@ -56,44 +56,72 @@ float level_height(int level, float u, float v) {
     return triangle_height(stroke_height, e, f, d, u, v, even);
 }
 
+// Running sums of one grid row of the stroke-start heights over the columns
+// lo .. hi (each clamped into the grid), so that the sum over any window of
+// them is the difference of two.
+struct RowSums {
+    int lo;
+    std::vector<double> run;  // run[x]: the columns lo .. lo + x - 1
+    RowSums(int first, int last) : lo(first), run(size_t(last - first + 2)) {}
+    void fill(int row) {
+        const int g = editor.terrain->grid_size;
+        const float* heights = editor.stroke_heights + size_t(row) * size_t(g);
+        run[0] = 0;
+        for (size_t x = 0; x + 1 < run.size(); x++) run[x + 1] = run[x] + heights[terrain_clamp_index(lo + int(x), g)];
+    }
+    // out[x] += the sum over the columns i0 + x - m .. i0 + x + m, x < w.
+    void add_windows(int i0, int m, int w, double* out) const {
+        const double* right = run.data() + (i0 + m + 1 - lo);
+        const double* left = run.data() + (i0 - m - lo);
+        for (int x = 0; x < w; x++) out[x] += right[x] - left[x];
+    }
+};
+
 // The Smooth targets of the grid points [i0, i1] x [j0, j1], row by row:
 // the mean of the stroke-start heights over the disc of k cells round each
 // point, samples beyond the edge repeating the edge. Each row of a disc is a
-// window of one grid row, whose sum is the difference of two of that row's
-// running sums; so a point costs one subtraction per disc row, not one
-// addition per disc cell, and the rows of every disc come from one pass over
-// the grid rows.
+// window of one grid row, the difference of two of that row's running sums,
+// so a point costs one subtraction per disc row, not one addition per disc
+// cell. The disc rows beyond the ground's edges all repeat the edge row: a
+// point row's share of them grows by one window per step away from the edge.
 std::vector<float> smooth_targets(int i0, int j0, int i1, int j1, int k) {
-    const Terrain* t = editor.terrain;
-    const int g = t->grid_size, w = i1 - i0 + 1, h = j1 - j0 + 1;
+    const int g = editor.terrain->grid_size, w = i1 - i0 + 1, h = j1 - j0 + 1;
     std::vector<int> half(static_cast<size_t>(k));  // the half width of the disc row |dy| away
     double samples = 0;
     for (int dy = 0; dy < k; dy++) {
         half[size_t(dy)] = int(std::sqrt(double(k) * k - double(dy) * dy));
         samples += (dy ? 2 : 1) * (2 * half[size_t(dy)] + 1);
     }
-    // run[x]: the sum of one grid row over the columns lo .. lo + x - 1,
-    // every column clamped into the grid.
-    const int lo = i0 - k;
-    std::vector<double> run(size_t(w + 2 * k + 1));
     std::vector<double> sums(size_t(w) * size_t(h), 0.0);
-    int filled = -1;
-    for (int r = j0 - (k - 1); r <= j1 + (k - 1); r++) {
-        const int row = terrain_clamp_index(r, g);
-        if (row != filled) {
-            const float* heights = editor.stroke_heights + size_t(row) * size_t(g);
-            run[0] = 0;
-            for (size_t x = 0; x + 1 < run.size(); x++)
-                run[x + 1] = run[x] + heights[terrain_clamp_index(lo + int(x), g)];
-            filled = row;
+    auto point_row = [&](int j) { return sums.data() + size_t(j - j0) * size_t(w); };
+    RowSums row(i0 - k, i1 + k);
+    // Grid row r is the disc row |r - j| away of every point row j within k - 1.
+    for (int r = std::max(0, j0 - (k - 1)); r <= std::min(g - 1, j1 + (k - 1)); r++) {
+        row.fill(r);
+        for (int j = std::max(j0, r - (k - 1)); j <= std::min(j1, r + (k - 1)); j++)
+            row.add_windows(i0, half[size_t(std::abs(r - j))], w, point_row(j));
+    }
+    // Point row j has the disc rows j + 1 .. k - 1 away above the ground and
+    // g - j .. k - 1 away below it.
+    std::vector<double> edge(static_cast<size_t>(w), 0.0);
+    auto add_edge = [&](int j) {
+        if (j < j0 || j > j1) return;
+        double* out = point_row(j);
+        for (int x = 0; x < w; x++) out[x] += edge[size_t(x)];
+    };
+    if (j0 < k - 1) {
+        row.fill(0);
+        for (int j = k - 2; j >= j0; j--) {
+            row.add_windows(i0, half[size_t(j + 1)], w, edge.data());
+            add_edge(j);
         }
-        // Every point whose disc has a row on grid row r.
-        for (int j = std::max(j0, r - (k - 1)); j <= std::min(j1, r + (k - 1)); j++) {
-            const int m = half[size_t(std::abs(r - j))];
-            const double* right = run.data() + (i0 + m + 1 - lo);
-            const double* left = run.data() + (i0 - m - lo);
-            double* out = sums.data() + size_t(j - j0) * size_t(w);
-            for (int x = 0; x < w; x++) out[x] += right[x] - left[x];
+    }
+    if (j1 > g - k) {
+        row.fill(g - 1);
+        std::fill(edge.begin(), edge.end(), 0.0);
+        for (int j = g - k + 1; j <= j1; j++) {
+            row.add_windows(i0, half[size_t(g - j)], w, edge.data());
+            add_edge(j);
         }
     }
     std::vector<float> targets(sums.size());

@@ -212,7 +212,8 @@ TEST_F(EditorTest, SmoothSetsEachPointToItsDiscsMean) {
     struct Case {
         float strength, x, z;
     } cases[] = {
-        {0.5f, 16, 16}, {2, 16, 16}, {3, 0, 0}, {7, 31, 9}, {16, 16, 16}, {17, 2, 30}, {40, -3, 20}, {100, 30, 31},
+        {0.5f, 16, 16}, {2, 16, 16}, {2, 16, 2}, {3, 0, 0}, {7, 31, 9},
+        {16, 16, 16}, {17, 2, 30}, {40, -3, 20}, {100, 30, 31},
     };
     const int g = g_terrain->grid_size;
     unsigned seed = 12345;
