@@ -170,6 +170,11 @@ int editor_rand();
 // Every track file into a staging folder, then all of them in place; 1 on
 // success. On any failure the old files stay as they were.
 int editor_save();
+// Puts back whole every track folder of the home folder that a save cut
+// short left half moved: with the new save's files when its moves had begun,
+// else with the old ones; each one logged. Run at start-up, before any track
+// is read.
+void editor_recover_saves();
 // "track.pov" alone, put in place only when all of it was written; 1 on
 // success, else the reason shown and the old scene kept.
 int pov_export();
