@@ -172,27 +172,55 @@ TEST_F(LineFile, AWrongSegmentCountIsIgnoredAndNotOverwritten) {
     EXPECT_EQ(read("lines_amateur"), other);
 }
 
-TEST_F(LineFile, DamagedRecordsLeaveEmptySlots) {
+std::string records(int n) {
+    std::string out;
+    for (int i = 0; i < n; i++) out += "1 1 2 0 0 0 0 0 0\n[1 2 3] 4 5\n";
+    return out;
+}
+
+// Reading stops at the first record that does not parse (past it nothing
+// can be told apart) and at a segment count far beyond the 45 kept; what
+// was read before stays. Records that parse but hold no line are dropped
+// and the reading goes on.
+TEST_F(LineFile, DamageEndsTheReadingAndKeepsWhatCameBefore) {
+    const std::string tail = "0\n1\n" + records(1);  // segments 1 and 2
     struct Case {
-        const char* text;
-        int count0, count2;
+        std::string text;
+        int used0, used2;  // used slots of segments 0 and 2
     } cases[] = {
-        // A point count far beyond any line: dropped, not allocated; the
-        // reading goes on with the next segment.
-        {"ct03 3\n1\n2000000000 1 2 0 0 0 0 0 0\n[1 2 3] 4 5\n0\n1\n1 1 2 0 0 0 0 0 0\n[1 2 3] 4 5\n", 0, 1},
-        // A negative count: nothing read for it.
-        {"ct03 3\n1\n-5 1 2 0 0 0 0 0 0\n0\n1\n1 1 2 0 0 0 0 0 0\n[1 2 3] 4 5\n", 0, 1},
-        // A point that does not parse: the slot stays empty.
-        {"ct03 3\n1\n2 1 2 0 0 0 0 0 0\n[1 2 3] 4 5\n[x]\n", 0, 0},
-        // A truncated file: what was read stays.
-        {"ct03 3\n1\n1 1 2 0 0 0 0 0 0\n[1 2 3] 4 5\n0\n1\n", 1, 0},
+        {"ct03 3\n1\n" + records(1) + tail, 1, 1},
+        // A point count far beyond any line: where its points end cannot be
+        // told.
+        {"ct03 3\n1\n2000000000 1 2 0 0 0 0 0 0\n[1 2 3] 4 5\n" + tail, 0, 0},
+        // Fewer points than the count: the next segment's numbers are not
+        // taken for points or lines.
+        {"ct03 3\n2\n3 1 2 0 0 0 0 0 0\n[1 2 3] 4 5\n" + records(1) + tail, 0, 0},
+        {"ct03 3\n2\n" + records(1) + "1 1 2 0 0 0 0 0 0\n[x]\n" + tail, 1, 0},
+        {"ct03 3\n2\n" + records(1) + "x\n" + tail, 1, 0},
+        // A truncated file.
+        {"ct03 3\n1\n" + records(1) + "0\n1\n", 1, 0},
+        // A segment count beyond any file's, with or without records behind.
+        {"ct03 3\n2000000000\n", 0, 0},
+        {"ct03 3\n2000000000\n" + records(2) + tail, 0, 0},
+        {"ct03 3\n1025\n" + records(1025) + tail, 0, 0},
+        // Lines beyond the 45th are read and dropped.
+        {"ct03 3\n46\n" + records(46) + tail, LINE_SLOTS_PER_SEGMENT, 1},
+        // A negative count holds no points; a point beyond any float spoils
+        // its own line only.
+        {"ct03 3\n2\n-5 1 2 0 0 0 0 0 0\n" + records(1) + tail, 1, 1},
+        {"ct03 3\n1\n2 1 2 0 0 0 0 0 0\n[1e400 2 3] 4 5\n[1 2 3] 4 5\n" + tail, 0, 1},
     };
     for (const Case& c : cases) {
         lines_store_empty();
         write("lines_novice", c.text);
-        lines_load("lines_novice");
-        EXPECT_EQ(store[0].point_count, c.count0) << c.text;
-        EXPECT_EQ(store[2 * LINE_SLOTS_PER_SEGMENT].point_count, c.count2) << c.text;
+        EXPECT_EQ(lines_load("lines_novice"), 1) << c.text.substr(0, 80);
+        int used0 = 0, used2 = 0;
+        for (int i = 0; i < LINE_SLOTS_PER_SEGMENT; i++) {
+            used0 += store[i].point_count > 0;
+            used2 += store[2 * LINE_SLOTS_PER_SEGMENT + i].point_count > 0;
+        }
+        EXPECT_EQ(used0, c.used0) << c.text.substr(0, 80);
+        EXPECT_EQ(used2, c.used2) << c.text.substr(0, 80);
     }
 }
 
