@@ -274,8 +274,9 @@ int worse_than(const LineSlot& a, const LineSlot& b) {
     return a.time_b > b.time_b;
 }
 
-// Removes the line crossing the most others; 0 when none crosses any.
-int thin_once(LineSlot* slots) {
+// The line crossing the most others, -1 when none crosses any. On equal
+// crossings the worse line goes, on full equality the lower slot.
+int most_crossing(const LineSlot* slots) {
     int crossings[LINE_SLOTS_PER_SEGMENT] = {};
     for (int a = 0; a < LINE_SLOTS_PER_SEGMENT; a++) {
         if (slots[a].point_count < 2) continue;
@@ -289,9 +290,7 @@ int thin_once(LineSlot* slots) {
             (crossings[a] == crossings[victim] && worse_than(slots[a], slots[victim])))
             victim = a;
     }
-    if (victim < 0) return 0;
-    lines_clear_slot(&slots[victim]);
-    return 1;
+    return victim;
 }
 
 }  // namespace
@@ -477,13 +476,21 @@ void lines_store_empty() {
     store_worth_saving = 0;
 }
 
+// Each pass gives up two lines: the one crossing the most others, and the
+// one a new line would replace. The count is lowered by two a pass whether
+// or not both were found, so that a segment of lines that cross nothing is
+// thinned once and no more.
 void lines_thin_first_lap() {
+    if (!g_track.line_store) return;
     for (int k = 0; k < g_track.first_splits; k++) {
         LineSlot* slots = g_track.line_store + size_t(k) * LINE_SLOTS_PER_SEGMENT;
-        for (;;) {
-            int n = 0;
-            for (int i = 0; i < LINE_SLOTS_PER_SEGMENT; i++) n += used(slots[i]);
-            if (n <= THIN_ABOVE || !thin_once(slots)) break;
+        int n = 0;
+        for (int i = 0; i < LINE_SLOTS_PER_SEGMENT; i++) n += used(slots[i]);
+        for (; n > THIN_ABOVE; n -= 2) {
+            const int victim = most_crossing(slots);
+            if (victim >= 0) lines_clear_slot(&slots[victim]);
+            const int weakest = autopilot_slot_to_evict(slots);
+            if (weakest >= 0) lines_clear_slot(&slots[weakest]);
         }
     }
 }
@@ -498,6 +505,9 @@ void lines_race_start(int skill) {
     if (!g_track.line_store || !lines_file_name(skill)) return;
     loaded_skill = skill;
     store_worth_saving = lines_load(file_names[skill]);
+}
+
+void lines_analyze() {
     lines_thin_first_lap();
     autopilot_best_lines_all();
 }

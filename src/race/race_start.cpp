@@ -358,6 +358,8 @@ int race_start(const int* lineup, int playback, int record, int time_limit, int 
     // offline race on the same ground may change it again.
     g_terrain->read_only = network;
     lines_race_start(robot_skill);
+    track_loading_screen("Analyzing lines...");
+    lines_analyze();
     int working[RACE_MAX_RIDERS] = {LINEUP_PLAYER};
     if (r.time_trial) {
         r.demo.best_lap = r.demo.last_lap = 0;

@@ -10,6 +10,7 @@
 #include "race_fixture.h"
 #include "sim/bike_settings.h"
 #include "sim/bike_state.h"
+#include "sim/track_hooks.h"
 
 namespace {
 
@@ -216,6 +217,28 @@ TEST_F(WholeRace, AKilledRecordingLeavesTheFramesWrittenSoFar) {
     EXPECT_EQ(demo_frames(file, 3).size(), size_t(11) * 3 * BIKE_STATE_FRAME_SIZE);
     for (const auto& entry : std::filesystem::directory_iterator(home_file("demos")))
         EXPECT_EQ(entry.path().filename(), "default.rldemo") << "a half-written file beside the demo";
+}
+
+std::vector<std::string> screens_shown;
+
+// What the player reads while a race starts: every step's text, the track's
+// only when it is loaded.
+TEST_F(WholeRace, RaceStartShowsEachStepOnTheLoadingScreen) {
+    const TrackHooks saved = track_hooks;
+    track_hooks.loading_screen = [](const char* text) { screens_shown.push_back(text); };
+    int lineup[RACE_MAX_RIDERS] = {1, 2};
+    screens_shown.clear();
+    const int first = race_start(lineup, 0, 0, 0, 1, 0);
+    const std::vector<std::string> loading = screens_shown;
+    screens_shown.clear();
+    const int again = race_start(lineup, 0, 0, 0, 1, 0);
+    track_hooks = saved;
+    ASSERT_EQ(first, 1);
+    ASSERT_EQ(again, 1);
+    EXPECT_EQ(loading, (std::vector<std::string>{"Resetting...", "Remembering lines...", "Cleaning up...",
+                                                 "Loading track...", "Analyzing lines...", "Loading bikes..."}));
+    EXPECT_EQ(screens_shown, (std::vector<std::string>{"Resetting...", "Remembering lines...", "Cleaning up...",
+                                                       "Analyzing lines...", "Loading bikes..."}));
 }
 
 class TimeTrial : public WholeRace {

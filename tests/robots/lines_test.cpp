@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "files/datastream.h"
 #include "files/vfs.h"
@@ -240,6 +241,62 @@ TEST_F(LineFile, StatisticsAreClampedAndAged) {
     EXPECT_EQ(negative.failures, 0);
     EXPECT_EQ(negative.sum_b, 0);
     EXPECT_GT(autopilot_slot_expected_ticks(&negative), 0);
+}
+
+// Race start's thinning of a crowded first-lap segment: line i runs from
+// (10 i, 0) to (10 i, 30), and the lines listed cross their neighbours
+// (their ends moved to x = end); line 7 is the slowest, the one a new line
+// would replace. Each pass gives up the line crossing the most others and
+// then that weakest line, and lowers the count by two.
+TEST_F(LineFile, CrowdedFirstLapSegmentsLoseTwoLinesAPass) {
+    struct Tweak {
+        int slot;
+        float end_x;
+        int runs, sum_b, time_b;  // time_b 0: as the others
+    };
+    struct Case {
+        const char* what;
+        int lines;
+        std::vector<Tweak> tweaks;
+        std::vector<int> given_up;
+    } cases[] = {
+        {"45 lines crossing nothing", 45, {}, {7}},
+        {"45 lines, one crossing two others", 45, {{3, 55, 0, 0, 0}}, {3, 7}},
+        {"44 lines, one crossing two others", 44, {{3, 55, 0, 0, 0}}, {3, 7}},
+        {"43 lines", 43, {{3, 55, 0, 0, 0}}, {}},
+        // Lines 3 and 4 cross each other alone.
+        {"two untried crossing lines: the slower goes", 45, {{3, 45, 0, 0, 0}}, {4, 7}},
+        {"an untried line goes before a tried one", 45, {{3, 45, 0, 0, 0}, {4, 40, 2, 1000, 0}}, {3, 7}},
+        {"two tried lines: the slower mean goes", 45, {{3, 45, 2, 1800, 0}, {4, 40, 2, 1600, 0}}, {3, 7}},
+        {"two alike: the lower slot goes", 45, {{3, 45, 0, 0, 0}, {4, 40, 0, 0, 1003}}, {3, 7}},
+    };
+    for (const Case& c : cases) {
+        lines_store_empty();
+        for (int seg = 0; seg < 2; seg++)  // the first-lap segment, and a per-lap one never thinned
+            for (int i = 0; i < c.lines; i++) {
+                LineSlot& s = store[seg * LINE_SLOTS_PER_SEGMENT + i];
+                s = slot_with(2, i == 7 ? 5000 : 1000 + i, 0, 0, 0);
+                s.points[0] = TrailPoint{10.0f * float(i), 0, 0, 30, 0};
+                s.points[1] = TrailPoint{10.0f * float(i), 0, 30, 30, 0};
+                s.line_id = 100 + i;
+            }
+        for (const Tweak& t : c.tweaks) {
+            LineSlot& s = store[t.slot];
+            s.points[1].x = t.end_x;
+            s.runs = t.runs;
+            s.sum_b = t.sum_b;
+            if (t.time_b) s.time_b = t.time_b;
+        }
+        lines_thin_first_lap();
+        std::vector<int> given_up;
+        int per_lap = 0;
+        for (int i = 0; i < c.lines; i++) {
+            if (store[i].point_count == 0) given_up.push_back(i);
+            per_lap += store[LINE_SLOTS_PER_SEGMENT + i].point_count > 0;
+        }
+        EXPECT_EQ(given_up, c.given_up) << c.what;
+        EXPECT_EQ(per_lap, c.lines) << c.what;
+    }
 }
 
 // A rider's segment end on a lap list of two split gates a lap: the trail
