@@ -92,7 +92,7 @@ int robot_look(int code, Look* look, char* plate) {
         bring_forward([plate](const RobotRosterRow& row) { return strcmp(row.number, plate) == 0; });
     }
     const RobotRosterRow& row = robot_roster_row(r.roster[r.roster_position]);
-    look->rider = RiderLook{code >= LINEUP_NUMBERED_ROBOT ? plate : row.number, robot_model_name(row.model),
+    look->rider = RiderLook{code >= LINEUP_NUMBERED_ROBOT ? plate : row.number, row.model,
                             row.rider_texture, row.head_texture, row.bike_texture, row.wheel_texture};
     look->personality = row.personality;
     return 1;
