@@ -162,7 +162,7 @@ void human_segment_end(Bike* bike, int e, int offset) {
         return;
     }
     const int s = autopilot_segment_for_gate(e);
-    if (s > 0 && g_track.line_store && !race_session.no_learn) learn_trail(bike, e, s);
+    if (s > 0 && g_track.line_store) learn_trail(bike, e, s);
     grow_array_clear(&trail_of(bike, s + 1));
     bike->trail_flags &= ~(1 << ((s + 1) & 1));
 }

@@ -372,6 +372,22 @@ TEST_F(Learning, ASpoiledTrailTeachesNothing) {
     EXPECT_EQ(lines_timed(3840), LINE_SLOTS_PER_SEGMENT);
 }
 
+// "--nolearn" keeps the lines file as it is, but a line ridden is learned
+// all the same: the robots of the race may take it.
+TEST_F(Learning, WithoutSavingLinesAreLearnedAndTheFileStays) {
+    const std::string file = "ct03 4\n0\n0\n0\n0\n";
+    for (int no_learn : {1, 0}) {
+        write("lines_novice", file);
+        race_session.no_learn = no_learn;
+        lines_race_start(0);
+        ride(2000, 3800);
+        EXPECT_EQ(lines_timed(3800), 1) << "no_learn " << no_learn;
+        lines_race_close();
+        EXPECT_EQ(read("lines_novice") == file, no_learn == 1) << "no_learn " << no_learn;
+    }
+    race_session.no_learn = 0;
+}
+
 TEST_F(LineFile, NoLearnWritesNothing) {
     race_session.no_learn = 1;
     lines_save("lines_expert");
