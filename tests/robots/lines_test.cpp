@@ -15,6 +15,7 @@
 #include "race/race.h"
 #include "sim/bike.h"
 #include "sim/track.h"
+#include "robot_store.h"
 #include "support/tmpdir.h"
 
 namespace {
@@ -393,6 +394,142 @@ TEST_F(LineFile, NoLearnWritesNothing) {
     lines_save("lines_expert");
     EXPECT_EQ(read("lines_expert"), "");
     race_session.no_learn = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// A robot reaching split entry 3, the end of segment 2: entries 0..3
+// reached at ticks 1100, 1300, 1600 and 2200 (segment 1, the one before,
+// took 500 ticks, segments 1 and 2 together 1100). The lines it remembers
+// for segments 0..3 are ids 10..13, in slot 0 of their store segments; the
+// line of segment 1 has 2 runs (best 700 and 1000 ticks) and a failure. Its followed line runs along
+// -z through x = 0; the robot stands 5 ft past point 4 (P, 30 ft/s) and 5 ft
+// before point 5 (Q, in the air at 32 ft/s).
+class RobotSegmentEnd : public RobotStore {
+public:
+    static constexpr int kEntryTicks[4] = {1100, 1300, 1600, 2200};
+
+    void SetUp() override {
+        RobotStore::SetUp();
+        robot = bikes[0];
+    }
+    void reset(int missed_entry = -1) {
+        for (int k = 0; k < 4; k++) {
+            LineSlot& s = line(k, 0, {TrailPoint{0, 1, float(k), 30, 0}}, 10 + k);
+            s.failures = k == 1;
+            s.runs = k == 1 ? 2 : 0;
+            s.min_a = k == 1 ? 700 : LINE_TIME_UNSET;
+            s.min_b = k == 1 ? 1000 : LINE_TIME_UNSET;
+            s.sum_a = k == 1 ? 1400 : 0;
+            s.sum_b = k == 1 ? 2200 : 0;
+            robot->recent_line_ids[k] = 10 + k;
+        }
+        std::vector<TrailPoint> followed;
+        for (int i = 0; i < 10; i++) followed.push_back(TrailPoint{0, 1, 100 - 10.0f * float(i), i == 5 ? -32.0f : 30.0f, 0});
+        set_followed(robot, followed, 8);
+        grow_array_clear(&robot->gate_ticks);
+        for (int e = 0; e < 4; e++) lap_record_gate(robot, e, e == missed_entry ? -1 : kEntryTicks[e]);
+        robot->mishap = 0;
+    }
+    std::string state() const {
+        std::string out;
+        for (int k = 0; k < 4; k++) out += std::to_string(slot(k, 0).failures) + " ";
+        const LineSlot& s = slot(1, 0);
+        out += "| " + std::to_string(s.runs) + " " + std::to_string(s.min_a) + " " + std::to_string(s.min_b) + " " +
+               std::to_string(s.sum_a) + " " + std::to_string(s.sum_b) + " |";
+        for (int id : robot->recent_line_ids) out += " " + std::to_string(id);
+        return out;
+    }
+    Bike* robot = nullptr;
+};
+
+// Failures of the lines of segments 0..3 | the line of segment 1: runs,
+// min A, min B, sum A, sum B | the remembered ids.
+const char* const kUntouched = "0 1 0 0 | 2 700 1000 1400 2200 | 10 11 12 13";
+const char* const kCredited = "0 1 0 0 | 3 500 1000 1900 3300 | 10 11 12 13";
+const char* const kSegment2Failed = "0 1 1 0 | 2 700 1000 1400 2200 | 0 0 0 0";
+const char* const kSegment1Failed = "0 2 0 0 | 2 700 1000 1400 2200 | 0 0 0 0";
+
+TEST_F(RobotSegmentEnd, ARunIsCreditedOrChargedToTheRightLine) {
+    struct Case {
+        const char* what;
+        float beside, speed;  // ft off the line, ft/s
+        int missed_entry, no_line;
+        const char* after;
+    } cases[] = {
+        {"on the line and slow enough", 0, 20, -1, 0, kCredited},
+        {"4 ft off", 4, 20, -1, 0, kCredited},
+        {"4.25 ft off", 4.25f, 20, -1, 0, kSegment2Failed},
+        {"4.25 ft off on the other side", -4.25f, 20, -1, 0, kSegment2Failed},
+        // 0.9375 x speed against the faster of P and Q, the one in the air
+        // counted by its size: 32 / 0.9375 = 34.13 ft/s.
+        {"at 34 ft/s", 0, 34, -1, 0, kCredited},
+        {"at 34.3 ft/s", 0, 34.3f, -1, 0, kSegment2Failed},
+        {"with no line to follow", 0, 20, -1, 1, kSegment2Failed},
+        // An entry missed between the two split entries before: the line of
+        // the segment it lies in fails, whether or not it splits.
+        {"having missed entry 1", 0, 20, 1, 0, kSegment1Failed},
+        {"having missed split entry 2", 0, 20, 2, 0, kSegment1Failed},
+        // The split entry before those missed: no time can be told, nothing
+        // is credited or charged, unless the robot was off its line.
+        {"having missed entry 0", 0, 20, 0, 0, kUntouched},
+        {"having missed entry 0, off the line", 6, 20, 0, 0, kSegment2Failed},
+        {"having missed entry 1, too fast", 0, 40, 1, 0, kSegment2Failed},
+    };
+    for (const Case& c : cases) {
+        reset(c.missed_entry);
+        if (c.no_line) grow_array_clear(&robot->followed_line);
+        put(robot, c.beside, 1, 55, 0, c.speed);
+        robot->gates_passed = 3;
+        lines_segment_end(robot, 3, 0);
+        EXPECT_EQ(state(), c.after) << c.what;
+    }
+    // The first split entry ends segment 0, which no line was taken before.
+    reset();
+    put(robot, 9, 1, 55, 0, 20);
+    robot->gates_passed = 0;
+    lines_segment_end(robot, 0, 0);
+    EXPECT_EQ(state(), kUntouched);
+}
+
+TEST_F(RobotSegmentEnd, ACrashChargesTheSegmentJustEndedWithinASecond) {
+    const char* const just_ended = "0 1 1 1 | 2 700 1000 1400 2200 | 0 0 0 0";
+    const char* const current = "0 1 0 1 | 2 700 1000 1400 2200 | 0 0 0 0";
+    struct Case {
+        const char* what;
+        int gates_passed, since_entry;  // ticks since the last entry was reached
+        int mishap;
+        float speed, since_drop;  // ft/s, s
+        const char* after;
+        int mishap_after;
+    } cases[] = {
+        {"a fall 0.5 s after split entry 3", 4, 64, 1, 20, 30, just_ended, 2},
+        {"a fall 127 ticks after it", 4, 127, 1, 20, 30, just_ended, 2},
+        {"a fall 1 s after it", 4, 128, 1, 20, 30, current, 2},
+        {"slowing below 5 ft/s 0.5 s after it", 4, 64, 0, 4.9f, 30, just_ended, 2},
+        {"riding at 5.1 ft/s", 4, 64, 0, 5.1f, 30, kUntouched, 0},
+        {"standing in the first 2 s after the drop", 4, 64, 0, 0, 2, kUntouched, 0},
+        {"standing just after them", 4, 64, 0, 0, 2.01f, just_ended, 2},
+        {"a fall counted already", 4, 64, 2, 20, 30, kUntouched, 2},
+        // Entry 1 does not split: the segment it ends is the current one,
+        // whose line is charged once.
+        {"a fall 0.5 s after entry 1", 2, 64, 1, 20, 30, kSegment1Failed, 2},
+    };
+    for (const Case& c : cases) {
+        reset();
+        grow_array_clear(&robot->gate_ticks);
+        for (int e = 0; e < c.gates_passed; e++) lap_record_gate(robot, e, kEntryTicks[e]);
+        robot->gates_passed = c.gates_passed;
+        robot->mishap = c.mishap;
+        race_session.tick = kEntryTicks[c.gates_passed - 1] + c.since_entry;
+        race_session.gate_drop_tick = race_session.tick - int(c.since_drop * TICKS_PER_SECOND);
+        put(robot, 0, 1, 55, 0, c.speed);
+        lines_gate_tick_start(robot);
+        EXPECT_EQ(state(), c.after) << c.what;
+        EXPECT_EQ(robot->mishap, c.mishap_after) << c.what;
+    }
 }
 
 }  // namespace
