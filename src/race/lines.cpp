@@ -367,7 +367,8 @@ int lines_read_line(DataStream* stream, LineSlot* slot) {
     // points end cannot be told.
     if (r.point_count > LINE_MAX_POINTS) return 0;
     const int n = r.point_count < 0 ? 0 : r.point_count;
-    TrailPoint* points = slot && n > 0 ? static_cast<TrailPoint*>(util_xmalloc(sizeof(TrailPoint) * size_t(n))) : nullptr;
+    TrailPoint* points =
+        slot && n > 0 ? static_cast<TrailPoint*>(util_xmalloc(sizeof(TrailPoint) * size_t(n))) : nullptr;
     int finite = 1;
     for (int i = 0; i < n; i++) {
         TrailPoint p;
@@ -375,8 +376,8 @@ int lines_read_line(DataStream* stream, LineSlot* slot) {
             free(points);
             return 0;
         }
-        // A point that is no number spoils its line, not the records after
-        // it: the rest of the line is read past.
+        // A point beyond the range of a float spoils its line, not the
+        // records after it: the rest of the line is read past.
         finite = finite && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) &&
                  std::isfinite(p.speed) && std::isfinite(p.lean);
         if (points) points[i] = p;

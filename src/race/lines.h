@@ -35,8 +35,8 @@ void lines_empty_store();
 int autopilot_slot_expected_ticks(const LineSlot* slot);
 int autopilot_slot_to_evict(const LineSlot* slots);
 // One record into the slot (null: read and dropped). 0 when the record does
-// not parse (the reading cannot go on past it); a line with a point that is
-// no number is read past and dropped. The slot stays empty unless the record
+// not parse (the reading cannot go on past it); a line with a point beyond
+// the range of a float is read past and dropped. The slot stays empty unless the record
 // was taken.
 int lines_read_line(DataStream* stream, LineSlot* slot);
 int lines_segments_straddle(const float a[3], const float b[3], const float c[3], const float d[3]);

@@ -427,7 +427,8 @@ public:
             robot->recent_line_ids[k] = 10 + k;
         }
         std::vector<TrailPoint> followed;
-        for (int i = 0; i < 10; i++) followed.push_back(TrailPoint{0, 1, 100 - 10.0f * float(i), i == 5 ? -32.0f : 30.0f, 0});
+        for (int i = 0; i < 10; i++)
+            followed.push_back(TrailPoint{0, 1, 100 - 10.0f * float(i), i == 5 ? -32.0f : 30.0f, 0});
         set_followed(robot, followed, 8);
         grow_array_clear(&robot->gate_ticks);
         for (int e = 0; e < 4; e++) lap_record_gate(robot, e, e == missed_entry ? -1 : kEntryTicks[e]);

@@ -158,7 +158,8 @@ TEST_F(Pick, TheFirstPickCurvesFromTheBikeIntoTheLine) {
     Bike* robot = bikes[0];
     put(robot, 0, 1, 0, -M_PI / 2);  // facing +x
     std::vector<TrailPoint> chosen;
-    for (int i = 0; i < 8; i++) chosen.push_back(TrailPoint{8, 1, -6 - 3.0f * float(i), 20 + float(i), 0.05f * float(i)});
+    for (int i = 0; i < 8; i++)
+        chosen.push_back(TrailPoint{8, 1, -6 - 3.0f * float(i), 20 + float(i), 0.05f * float(i)});
     line(0, 0, chosen, 5);
     set_followed(robot, {}, 0);
     ASSERT_EQ(pick(robot, 0), 5);
