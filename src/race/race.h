@@ -106,7 +106,7 @@ struct RaceSession {
     int roster[RACE_ROSTER_ROWS];
     int roster_position;
     int practice;     // every robot the "tester"
-    int no_learn;     // no lines learned or saved ("--nolearn")
+    int no_learn;     // learned lines not saved ("--nolearn"); learning goes on in memory
     int debug_level;  // 0..2
     DemoSession demo;
     BikeStateHistory history[RACE_MAX_RIDERS];

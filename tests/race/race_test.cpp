@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "race/robot.h"
 #include "race_fixture.h"
 #include "sim/bike_settings.h"
 #include "sim/bike_state.h"
+#include "sim/track_hooks.h"
 
 namespace {
 
@@ -317,6 +319,68 @@ TEST_F(WholeRace, AKilledRecordingLeavesTheFramesWrittenSoFar) {
         EXPECT_EQ(entry.path().filename(), "default.rldemo") << "a half-written file beside the demo";
 }
 
+std::vector<std::string> screens_shown;
+
+// What the player reads while a race starts: every step's text, the track's
+// only when it is loaded.
+TEST_F(WholeRace, RaceStartShowsEachStepOnTheLoadingScreen) {
+    const TrackHooks saved = track_hooks;
+    track_hooks.loading_screen = [](const char* text) { screens_shown.push_back(text); };
+    int lineup[RACE_MAX_RIDERS] = {1, 2};
+    screens_shown.clear();
+    const int first = race_start(lineup, 0, 0, 0, 1, 0);
+    const std::vector<std::string> loading = screens_shown;
+    screens_shown.clear();
+    const int again = race_start(lineup, 0, 0, 0, 1, 0);
+    track_hooks = saved;
+    ASSERT_EQ(first, 1);
+    ASSERT_EQ(again, 1);
+    EXPECT_EQ(loading, (std::vector<std::string>{"Resetting...", "Remembering lines...", "Cleaning up...",
+                                                 "Loading track...", "Analyzing lines...", "Loading bikes..."}));
+    EXPECT_EQ(screens_shown, (std::vector<std::string>{"Resetting...", "Remembering lines...", "Cleaning up...",
+                                                       "Analyzing lines...", "Loading bikes..."}));
+}
+
+// The roster names its four-strokes "crf250", "kx250f", "rmz250" and
+// "yz250f": those robots ride the 2008 models, every other name is a model
+// of its own.
+const char* renamed_model(const char* roster_model) {
+    static const char* const renamed[][2] = {
+        {"crf250", "crf250(2008)"}, {"kx250f", "kx250f(2008)"}, {"rmz250", "rmz250(2008)"}, {"yz250f", "yz250f(2008)"}};
+    for (const auto& row : renamed)
+        if (std::string(roster_model) == row[0]) return row[1];
+    return roster_model;
+}
+
+TEST_F(WholeRace, RobotsRideTheModelsTheirRosterNamesStandFor) {
+    int lineup[RACE_MAX_RIDERS];
+    for (int& code : lineup) code = 2;
+    lineup[0] = 4;           // a four-stroke
+    lineup[1] = 1000 + 80;   // rider 80 of a points series: a crf250
+    lineup[2] = 3;           // a two-stroke
+    ASSERT_EQ(race_start(lineup, 0, 0, 0, 1, 0), 1);
+    RaceSession& r = race_session;
+    std::vector<std::string> seen;
+    for (int s = 0; s < RACE_MAX_RIDERS; s++) {
+        ASSERT_NE(r.bikes[s], nullptr) << s;
+        ASSERT_EQ(r.kinds[s], RIDER_ROBOT) << s;
+        const std::string plate = bike_get_plate_text(r.bikes[s]);
+        const char* roster_model = nullptr;
+        for (int row = 0; row < RACE_ROSTER_ROWS; row++)
+            if (plate == robot_roster_row(row).number) roster_model = robot_roster_row(row).model;
+        ASSERT_NE(roster_model, nullptr) << plate;
+        const std::string model = bike_get_model_name(r.bikes[s]);
+        EXPECT_EQ(model, renamed_model(roster_model)) << "rider " << plate;
+        seen.push_back(model);
+    }
+    for (const char* model : {"crf250(2008)", "kx250f(2008)", "rmz250(2008)", "yz250f(2008)", "yz250f_se(2006)"})
+        EXPECT_NE(std::find(seen.begin(), seen.end(), model), seen.end()) << model << " rides in no 40-robot race";
+    EXPECT_NE(seen[0].find("250"), std::string::npos);
+    EXPECT_EQ(std::string(bike_get_plate_text(r.bikes[1])), "80");
+    EXPECT_EQ(seen[1], "crf250(2008)");
+    EXPECT_NE(seen[2].find("125"), std::string::npos);
+}
+
 class TimeTrial : public WholeRace {
 public:
     // The player at `period` ticks an entry until his lap ends: his laps
@@ -391,6 +455,19 @@ TEST_F(TimeTrial, AFasterLapBecomesTheGhostAndASlowerOneDoesNot) {
     EXPECT_EQ(fastest(), ghost_of_lap3);  // the slower lap left it
 }
 
+// A fastest lap recorded by an old version names its bike "kx250f": its
+// ghost rides the 2008 model beside the next attempt.
+TEST_F(TimeTrial, AnOldDemosGhostRidesTheRenamedModel) {
+    write_file(home_file("rabbithill/fastlap.rldemo"), "RL05 1 0 1000 1792\nrabbithill\nkx250f||||\n5\n");
+    ASSERT_EQ(race_start(nullptr, 0, 0, 0, 1000, 0), 1);
+    RaceSession& r = race_session;
+    drive(0, 10, r.tick);
+    ride_lap(10);  // the run-up to the line: the stored lap is kept
+    ASSERT_NE(r.bikes[1], nullptr);
+    EXPECT_EQ(r.kinds[1], RIDER_REPLAYED);
+    EXPECT_STREQ(bike_get_model_name(r.bikes[1]), "kx250f(2008)");
+}
+
 }  // namespace
 
 namespace {
@@ -429,6 +506,7 @@ TEST_F(NetworkStart, TheServersTrackDropAndStartPositionAndAGroundNobodyEdits) {
     EXPECT_EQ(r.gate_drop_tick, 2000);
     EXPECT_EQ(r.kinds[1], RIDER_LOCAL);
     EXPECT_EQ(r.kinds[0], RIDER_REPLAYED);
+    EXPECT_STREQ(bike_get_model_name(r.bikes[0]), "crf250(2008)") << "the server's name of an older model";
     // The own rider on the gate of his start position, the others aside.
     const StartGate& g = g_track.start_gates[own_start_position];
     const dReal* own = dBodyGetPosition(r.bikes[1]->bodies[BIKE_BODY_FRAME]);

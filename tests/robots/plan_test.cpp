@@ -136,3 +136,74 @@ TEST_F(PlanStore, UnprovenLinesStayOutOfTheStrictSets) {
 }
 
 }  // namespace
+
+namespace {
+
+// A round track of two first-lap segments and three per-lap ones, each a
+// third of a circle (the first lap starts a third before the line); every
+// segment has a line on the inner circle (radius 50 ft) and one on the
+// outer (60 ft). Lines of one circle follow each other, never one of the
+// other circle, so each circle closes a lap of its own.
+class TwoFamilies : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_track.first_splits = 2;
+        g_track.normal_splits = 3;
+        store = static_cast<LineSlot*>(calloc(5 * LINE_SLOTS_PER_SEGMENT, sizeof(LineSlot)));
+        g_track.line_store = store;
+        g_track.line_sets = sets;
+        lines_store_empty();
+    }
+    void TearDown() override {
+        lines_store_empty();
+        free(store);
+        g_track.line_store = nullptr;
+        g_track.line_sets = nullptr;
+    }
+    // Line i of segment j on the circle of that radius, over the segment's
+    // third of the circle; id 10 j + i + 1.
+    void put(int j, int i, float radius, int runs, int sum_a, int failures, float end_speed = 30) {
+        LineSlot& s = store[j * LINE_SLOTS_PER_SEGMENT + i];
+        s.point_count = 7;
+        s.points = static_cast<TrailPoint*>(malloc(sizeof(TrailPoint) * 7));
+        for (int k = 0; k < 7; k++) {
+            const double a = (120.0 * (j - 1) + 20.0 * k) * M_PI / 180;
+            s.points[k] = pt(radius * float(std::cos(a)), radius * float(std::sin(a)), k == 6 ? end_speed : 30);
+        }
+        s.runs = runs;
+        s.sum_a = sum_a;
+        s.failures = failures;
+        s.line_id = 10 * j + i + 1;
+    }
+    std::vector<int> line_set(int m) const { return std::vector<int>(sets + 5 * m, sets + 5 * m + 5); }
+    LineSlot* store = nullptr;
+    int sets[15] = {};
+};
+
+TEST_F(TwoFamilies, EachPriceRuleClosesTheLapOnItsOwnCircle) {
+    // Inner circle: 5 runs of 1000 ticks, no failure (1000 by every rule).
+    // Outer circle: 6 runs of 900 ticks and a failure: 991 by rule 0, 1004
+    // by rule 1 (failures weigh 8/7), 1265 by rule 2 (four times).
+    for (int j = 1; j < 5; j++) {
+        put(j, 0, 50, 5, 5000, 0);
+        put(j, 1, 60, 6, 5400, 1);
+    }
+    // The first lap's first segment holds lines of 3 runs: too few for
+    // rules 0 and 1 (a million ticks), 1000 and 900 ticks by rule 2.
+    put(0, 0, 50, 3, 3000, 0);
+    put(0, 1, 60, 3, 2700, 0);
+    // Segment 2 also holds an inner line of 2 runs of 500 ticks (only rule
+    // 2 admits it), and a cheap inner line ending at 60 ft/s that no line
+    // starting at 30 ft/s can follow.
+    put(2, 2, 50, 2, 1000, 0);
+    put(2, 3, 50, 10, 1000, 0, 60);
+    autopilot_best_lines_all();
+    // Segments in store order: first lap 0, 1, then the lap 2, 3, 4. A
+    // chosen line of no more than 4 runs enters rule 0's and rule 1's sets
+    // as 0; rule 2's set takes a line after a single run.
+    EXPECT_EQ(line_set(0), (std::vector<int>{0, 12, 22, 32, 42})) << "rule 0: the outer circle";
+    EXPECT_EQ(line_set(1), (std::vector<int>{0, 11, 21, 31, 41})) << "rule 1: the inner circle";
+    EXPECT_EQ(line_set(2), (std::vector<int>{1, 11, 23, 31, 41})) << "rule 2: the inner circle through the new line";
+}
+
+}  // namespace
