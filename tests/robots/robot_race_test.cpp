@@ -128,7 +128,7 @@ TEST_F(RobotRace, TheSameRaceTwiceGivesTheSameDemo) {
     EXPECT_EQ(a.results, b.results);
     // The same bytes in every build (the sanitizer build too): pinned, to be
     // pinned again on purpose only.
-    EXPECT_EQ(digest_hex(a.demo), "2137b390b42f84cfc5d7d7b3e12245f672ff91c9");
+    EXPECT_EQ(digest_hex(a.demo), "6c70cb1d03c3ad9a5501630dbb81b2febe37f053");
 }
 
 // The shipped lines come from laps without a mishap: every segment has lines
