@@ -74,14 +74,16 @@ TEST(LinePlan, Prices) {
     }
 }
 
-// A track of one first-lap segment and two per-lap segments whose lines lie
-// along one straight, so that each segment's lines continue the ones before.
-class PlanStore : public ::testing::Test {
+// A line store of `first` first-lap and `normal` per-lap segments for the
+// planner, and room for its three line sets.
+template <int first, int normal>
+class StoreOf : public ::testing::Test {
 protected:
+    static constexpr int kSegments = first + normal;
     void SetUp() override {
-        g_track.first_splits = 1;
-        g_track.normal_splits = 2;
-        store = static_cast<LineSlot*>(calloc(3 * LINE_SLOTS_PER_SEGMENT, sizeof(LineSlot)));
+        g_track.first_splits = first;
+        g_track.normal_splits = normal;
+        store = static_cast<LineSlot*>(calloc(kSegments * LINE_SLOTS_PER_SEGMENT, sizeof(LineSlot)));
         g_track.line_store = store;
         g_track.line_sets = sets;
         lines_store_empty();
@@ -92,6 +94,14 @@ protected:
         g_track.line_store = nullptr;
         g_track.line_sets = nullptr;
     }
+    LineSlot* store = nullptr;
+    int sets[3 * kSegments] = {};
+};
+
+// A track of one first-lap segment and two per-lap segments whose lines lie
+// along one straight, so that each segment's lines continue the ones before.
+class PlanStore : public StoreOf<1, 2> {
+protected:
     // Line i of segment j along x = offset from z0 to z1 (a back-and-forth
     // track folded flat: every segment continues the one before).
     void put(int j, int i, float offset, float z0, float z1, int runs, int sum_a, int id) {
@@ -103,8 +113,6 @@ protected:
         s.sum_a = sum_a;
         s.line_id = id;
     }
-    LineSlot* store = nullptr;
-    int sets[9] = {};
 };
 
 TEST_F(PlanStore, AFasterFirstLineThatJoinsNothingIsNotPlanned) {
@@ -144,22 +152,8 @@ namespace {
 // segment has a line on the inner circle (radius 50 ft) and one on the
 // outer (60 ft). Lines of one circle follow each other, never one of the
 // other circle, so each circle closes a lap of its own.
-class TwoFamilies : public ::testing::Test {
+class TwoFamilies : public StoreOf<2, 3> {
 protected:
-    void SetUp() override {
-        g_track.first_splits = 2;
-        g_track.normal_splits = 3;
-        store = static_cast<LineSlot*>(calloc(5 * LINE_SLOTS_PER_SEGMENT, sizeof(LineSlot)));
-        g_track.line_store = store;
-        g_track.line_sets = sets;
-        lines_store_empty();
-    }
-    void TearDown() override {
-        lines_store_empty();
-        free(store);
-        g_track.line_store = nullptr;
-        g_track.line_sets = nullptr;
-    }
     // Line i of segment j on the circle of that radius, over the segment's
     // third of the circle; id 10 j + i + 1.
     void put(int j, int i, float radius, int runs, int sum_a, int failures, float end_speed = 30) {
@@ -176,8 +170,6 @@ protected:
         s.line_id = 10 * j + i + 1;
     }
     std::vector<int> line_set(int m) const { return std::vector<int>(sets + 5 * m, sets + 5 * m + 5); }
-    LineSlot* store = nullptr;
-    int sets[15] = {};
 };
 
 TEST_F(TwoFamilies, EachPriceRuleClosesTheLapOnItsOwnCircle) {
