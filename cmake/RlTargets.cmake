@@ -24,13 +24,17 @@ function(rl_test_program name)
 endfunction()
 
 # rl_test(name LABEL label SOURCES... DEPS...): a GoogleTest executable whose
-# cases CTest discovers one by one, all carrying the label.
+# cases CTest discovers one by one, all carrying the label, and the binary
+# run whole as "<name>.whole" with the same label: no case may depend on
+# what ran before it in the same process.
 function(rl_test name)
   cmake_parse_arguments(A "" "LABEL" "SOURCES;DEPS" ${ARGN})
   rl_test_program(${name} SOURCES ${A_SOURCES} DEPS ${A_DEPS})
   gtest_discover_tests(${name}
     PROPERTIES LABELS ${A_LABEL}
     DISCOVERY_TIMEOUT 60)
+  add_test(NAME ${name}.whole COMMAND ${name})
+  set_tests_properties(${name}.whole PROPERTIES LABELS ${A_LABEL})
 endfunction()
 
 # rl_xvfb_test(name COMMAND command...): an e2e test whose command runs in a

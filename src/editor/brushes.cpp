@@ -3,6 +3,8 @@
 // point at most to the largest displacement any of its steps asked for.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 #include "editor/editor.h"
 #include "sim/ground.h"
@@ -54,15 +56,77 @@ float level_height(int level, float u, float v) {
     return triangle_height(stroke_height, e, f, d, u, v, even);
 }
 
-float smooth_target(int i, int j, int k) {
-    double sum = 0;
-    int samples = 0;
-    for (int dy = -(k - 1); dy <= k - 1; dy++) {
-        const int m = int(std::sqrt(double(k) * k - double(dy) * dy));
-        for (int di = -m; di <= m; di++) sum += stroke_height(i + di, j + dy);
-        samples += 2 * m + 1;
+// Running sums of one grid row of the stroke-start heights over the columns
+// lo .. hi (each clamped into the grid), so that the sum over any window of
+// them is the difference of two.
+struct RowSums {
+    int lo;
+    std::vector<double> run;  // run[x]: the columns lo .. lo + x - 1
+    RowSums(int first, int last) : lo(first), run(size_t(last - first + 2)) {}
+    void fill(int row) {
+        const int g = editor.terrain->grid_size;
+        const float* heights = editor.stroke_heights + size_t(row) * size_t(g);
+        run[0] = 0;
+        for (size_t x = 0; x + 1 < run.size(); x++) run[x + 1] = run[x] + heights[terrain_clamp_index(lo + int(x), g)];
     }
-    return float(sum / samples);
+    // out[x] += the sum over the columns i0 + x - m .. i0 + x + m, x < w.
+    void add_windows(int i0, int m, int w, double* out) const {
+        const double* right = run.data() + (i0 + m + 1 - lo);
+        const double* left = run.data() + (i0 - m - lo);
+        for (int x = 0; x < w; x++) out[x] += right[x] - left[x];
+    }
+};
+
+// The Smooth targets of the grid points [i0, i1] x [j0, j1], row by row:
+// the mean of the stroke-start heights over the disc of k cells round each
+// point, samples beyond the edge repeating the edge. Each row of a disc is a
+// window of one grid row, the difference of two of that row's running sums,
+// so a point costs one subtraction per disc row, not one addition per disc
+// cell. The disc rows beyond the ground's edges all repeat the edge row: a
+// point row's share of them grows by one window per step away from the edge.
+std::vector<float> smooth_targets(int i0, int j0, int i1, int j1, int k) {
+    const int g = editor.terrain->grid_size, w = i1 - i0 + 1, h = j1 - j0 + 1;
+    std::vector<int> half(static_cast<size_t>(k));  // the half width of the disc row |dy| away
+    double samples = 0;
+    for (int dy = 0; dy < k; dy++) {
+        half[size_t(dy)] = int(std::sqrt(double(k) * k - double(dy) * dy));
+        samples += (dy ? 2 : 1) * (2 * half[size_t(dy)] + 1);
+    }
+    std::vector<double> sums(size_t(w) * size_t(h), 0.0);
+    auto point_row = [&](int j) { return sums.data() + size_t(j - j0) * size_t(w); };
+    RowSums row(i0 - k, i1 + k);
+    // Grid row r is the disc row |r - j| away of every point row j within k - 1.
+    for (int r = std::max(0, j0 - (k - 1)); r <= std::min(g - 1, j1 + (k - 1)); r++) {
+        row.fill(r);
+        for (int j = std::max(j0, r - (k - 1)); j <= std::min(j1, r + (k - 1)); j++)
+            row.add_windows(i0, half[size_t(std::abs(r - j))], w, point_row(j));
+    }
+    // Point row j has the disc rows j + 1 .. k - 1 away above the ground and
+    // g - j .. k - 1 away below it.
+    std::vector<double> edge(static_cast<size_t>(w), 0.0);
+    auto add_edge = [&](int j) {
+        if (j < j0 || j > j1) return;
+        double* out = point_row(j);
+        for (int x = 0; x < w; x++) out[x] += edge[size_t(x)];
+    };
+    if (j0 < k - 1) {
+        row.fill(0);
+        for (int j = k - 2; j >= j0; j--) {
+            row.add_windows(i0, half[size_t(j + 1)], w, edge.data());
+            add_edge(j);
+        }
+    }
+    if (j1 > g - k) {
+        row.fill(g - 1);
+        std::fill(edge.begin(), edge.end(), 0.0);
+        for (int j = g - k + 1; j <= j1; j++) {
+            row.add_windows(i0, half[size_t(g - j)], w, edge.data());
+            add_edge(j);
+        }
+    }
+    std::vector<float> targets(sums.size());
+    for (size_t p = 0; p < sums.size(); p++) targets[p] = float(sums[p] / samples);
+    return targets;
 }
 
 // 0 when no sample was taken (the point is left alone).
@@ -127,7 +191,8 @@ void editor_brush_step() {
     const int i1 = clampi(int(std::ceil((cx + r_out) / sp)), 0, g - 1);
     const int j0 = clampi(int(std::floor((cz - r_out) / sp)), 0, g - 1);
     const int j1 = clampi(int(std::ceil((cz + r_out) / sp)), 0, g - 1);
-    const int smooth_k = clampi(int(std::trunc(e.strength)), 1, 1024);
+    std::vector<float> smoothed;
+    if (mode == EDITOR_SMOOTH) smoothed = smooth_targets(i0, j0, i1, j1, clampi(int(std::trunc(e.strength)), 1, 1024));
     const int gradient = mode >= EDITOR_GRADIENT_LINEAR_PAINT && mode <= EDITOR_GRADIENT_RADIAL_ADD;
     for (int j = j0; j <= j1; j++)
         for (int i = i0; i <= i1; i++) {
@@ -144,7 +209,7 @@ void editor_brush_step() {
             switch (mode) {
             case EDITOR_RAISE: target = s0 + e.strength; break;
             case EDITOR_LOWER: target = s0 - e.strength; break;
-            case EDITOR_SMOOTH: target = smooth_target(i, j, smooth_k); break;
+            case EDITOR_SMOOTH: target = smoothed[size_t(j - j0) * size_t(i1 - i0 + 1) + size_t(i - i0)]; break;
             case EDITOR_SMUDGE:
                 if (!smudge_target(i, j, ux, uz, &target)) continue;
                 break;

@@ -40,6 +40,8 @@ void set_pressed_status(int code) {
     e.status = e.pressed_text;
 }
 
+void scale_zoom(float factor) { editor.zoom = clampf(editor.zoom * factor, EDITOR_ZOOM_MIN, EDITOR_ZOOM_MAX); }
+
 void scale_strength(float factor) {
     editor.strength = clampf(editor.strength * factor, 0.0f, editor.terrain->extent);
 }
@@ -123,8 +125,8 @@ int character_key(int code) {
                                        EDITOR_GRADIENT_EDIT,
                                        EDITOR_TIMING_GATE};
     switch (code) {
-    case '=': e.zoom *= 1.5f; return 1;
-    case '-': e.zoom *= 0.6666667f; return 1;
+    case '=': scale_zoom(1.5f); return 1;
+    case '-': scale_zoom(0.6666667f); return 1;
     case ']': scale_strength(2.0f); return 1;
     case '[': scale_strength(0.5f); return 1;
     case 's': save_with_status(); return 1;
@@ -299,7 +301,7 @@ int editor_menu_click() {
     } else if (r == 17) {
         save_with_status();
     } else if (r == 18) {
-        e.zoom *= left ? 0.6666667f : 1.5f;
+        scale_zoom(left ? 0.6666667f : 1.5f);
     } else if (r == 19) {
         scale_strength(left ? 0.5f : 2.0f);
     } else if (r == 20) {
@@ -319,17 +321,15 @@ int editor_handle_input(int code, int pressed) {
     if (!e.terrain) return 0;
     if (pressed && code >= 0 && code < 256) set_pressed_status(code);
     const EditorInput& in = e.input;
+    if (!pressed && editor_button_released(code)) return 1;
     if (in.key_tool && code == in.key_tool) {
-        if (pressed) tool_press();
-        else tool_release();
+        tool_press();
         return 1;
     }
     if (in.key_pan && code == in.key_pan) {
-        e.pan_held = pressed;
-        if (pressed) {
-            e.pan_anchor_x = float(in.pointer_x);
-            e.pan_anchor_y = float(in.pointer_y);
-        }
+        e.pan_held = 1;
+        e.pan_anchor_x = float(in.pointer_x);
+        e.pan_anchor_y = float(in.pointer_y);
         return 1;
     }
     const float step = e.terrain->extent / e.zoom / 4;
@@ -341,6 +341,21 @@ int editor_handle_input(int code, int pressed) {
     }
     if (!pressed || code < 0 || code >= 256) return 0;
     return character_key(code);
+}
+
+int editor_button_released(int code) {
+    EditorState& e = editor;
+    if (!e.terrain) return 0;
+    const EditorInput& in = e.input;
+    if (in.key_tool && code == in.key_tool) {
+        tool_release();
+        return 1;
+    }
+    if (in.key_pan && code == in.key_pan) {
+        e.pan_held = 0;
+        return 1;
+    }
+    return 0;
 }
 
 void editor_apply_tool() {

@@ -36,6 +36,11 @@ enum EditorSubMode { EDITOR_ASSIGN, EDITOR_RAISE_ONLY, EDITOR_LOWER_ONLY, EDITOR
 enum DecalOrientation { DECAL_COPY, DECAL_RANDOM, DECAL_FLOW, DECAL_FLOW2, DECAL_UPHILL, DECAL_ORIENTATION_COUNT };
 
 enum { EDITOR_UNDO_LEVELS = 8, EDITOR_PROFILE_MAX = 4096 };
+// How far "-" and "=" zoom: out until the ground spans an eighth of the
+// window's height, in until the window's height spans 1/1024 of the ground.
+// Every pointer position, brush and placement stays a finite distance from
+// the ground, so no loop over them runs for ever.
+constexpr float EDITOR_ZOOM_MIN = 0.125f, EDITOR_ZOOM_MAX = 1024.0f;
 
 extern const char* const editor_mode_names[EDITOR_MODE_COUNT];
 extern const char* const editor_submode_names[EDITOR_SUBMODE_COUNT];
@@ -98,6 +103,10 @@ void editor_init(Terrain* terrain);
 void editor_free();
 // Nonzero when the event was consumed.
 int editor_handle_input(int code, int pressed);
+// The release of the tool or pan button ends its stroke or pan, wherever
+// the release went (a menu, another camera mode); a second release of the
+// same button does nothing. Nonzero for those two buttons.
+int editor_button_released(int code);
 // Nonzero when the pointer is over the left-hand menu (the click was handled).
 int editor_menu_click();
 void editor_commit();
@@ -161,6 +170,11 @@ int editor_rand();
 // Every track file into a staging folder, then all of them in place; 1 on
 // success. On any failure the old files stay as they were.
 int editor_save();
+// Puts back whole every track folder of the home folder that a save cut
+// short left half moved: with the new save's files when its moves had begun,
+// else with the old ones; each one logged. Run at start-up, before any track
+// is read.
+void editor_recover_saves();
 // "track.pov" alone, put in place only when all of it was written; 1 on
 // success, else the reason shown and the old scene kept.
 int pov_export();

@@ -8,7 +8,6 @@
 #include "files/random.h"
 #include "render/ground_textures.h"
 #include "sim/ground.h"
-#include "sim/shape.h"
 #include "sim/terrain.h"
 #include "sim/track.h"
 
@@ -258,7 +257,7 @@ void editor_statue_duplicate() {
     if (!model || !texture) return;
     float cx, cz;
     cursor(&cx, &cz);
-    if (track_add_statue(cx, s.height, cz, s.heading, model, texture, s.shape ? shape_name(s.shape) : nullptr) < 0)
+    if (track_add_statue(cx, s.height, cz, s.heading, model, texture, s.shape_name) < 0)
         return;
     objgrid_rebuild();
     terrain()->modified = 1;

@@ -219,6 +219,11 @@ void editor_gradient_tick() {
     float cx, cz;
     editor_cursor(&cx, &cz);
     if (e.mode == EDITOR_GRADIENT_PLACEMENT) {
+        // The placement stays on the ground, so the capture along it, its
+        // profile and the graph drawn of it have a bounded length.
+        const float extent = e.terrain->extent;
+        cx = std::min(std::max(cx, 0.0f), extent);
+        cz = std::min(std::max(cz, 0.0f), extent);
         if (e.drag_state == 1) {
             e.p0[0] = cx;
             e.p0[1] = cz;

@@ -2,7 +2,10 @@
 // track file into a staging folder beside the track's home folder first and
 // moves them in only when all were written; a move that fails puts back every
 // file already moved, so the track folder holds either the whole new save or
-// the whole old one.
+// the whole old one. A save cut short (the program ended during it) leaves
+// the staging folder, from which the next start puts the track folder back
+// whole.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +20,7 @@
 #include "files/datastream.h"
 #include "files/message.h"
 #include "files/vfs.h"
+#include "platform/log.h"
 #include "render/model.h"
 #include "sim/terrain.h"
 #include "sim/track.h"
@@ -26,18 +30,65 @@ namespace {
 const char* const kSavedFiles[] = {"billboards", "timing_gates", "terrain.hf", "terrain.png", "shading.ppm",
                                    "shadingx2.ppm", "tilemap", "decals", "statues"};
 
+const char kStagingSuffix[] = ".saving";
+
 bool exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
 }
 
-// The staging folder emptied of what a save left behind, or removed.
-void clear_staging(const std::string& staging) {
+// A name a save leaves in its staging folder: a staged file, the old file it
+// replaced, or a writer's temporary.
+bool staging_name(const std::string& entry) {
     for (const char* f : kSavedFiles) {
-        unlink((staging + "/" + f).c_str());
-        unlink((staging + "/" + f + ".old").c_str());
+        const std::string file = f;
+        if (entry == file || entry == file + ".old" || entry.compare(0, file.size() + 5, file + ".tmp-") == 0)
+            return true;
+    }
+    return false;
+}
+
+// The staging folder emptied of what a save left behind, and removed.
+void clear_staging(const std::string& staging) {
+    if (DIR* d = opendir(staging.c_str())) {
+        std::vector<std::string> names;
+        while (const dirent* e = readdir(d))
+            if (staging_name(e->d_name)) names.push_back(e->d_name);
+        closedir(d);
+        for (const std::string& n : names) unlink((staging + "/" + n).c_str());
     }
     rmdir(staging.c_str());
+}
+
+// Puts back whole the track folder `target` of a save that was cut short.
+// The moves begin only once every file is staged, and each one puts the old
+// file aside (as ".old") before the new one goes in; a failed save undoes
+// them in reverse, the new file back first. So an old file aside means the
+// moves had begun and every staged file is whole: the staged files left go
+// in, and the track folder holds the whole new save. Otherwise they had not
+// begun, or were all undone: the staging folder goes, the old files stay.
+// 0 when a move fails (the staging folder is then kept for the next try).
+int recover_staging(const std::string& staging, const std::string& target, const char* track) {
+    struct stat st;
+    if (stat(staging.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 1;
+    bool moving = false;
+    for (const char* f : kSavedFiles) moving = moving || exists(staging + "/" + f + ".old");
+    if (moving) {
+        vfs_make_folders(target.c_str());
+        for (const char* f : kSavedFiles) {
+            const std::string staged = staging + "/" + f;
+            if (exists(staged) && rename(staged.c_str(), (target + f).c_str()) != 0) {
+                kobl_log("Track \"%s\": an interrupted save could not be finished ('%s' stays in \"%s\")\n", track,
+                         f, staging.c_str());
+                return 0;
+            }
+        }
+    }
+    clear_staging(staging);
+    kobl_log(moving ? "Track \"%s\": an interrupted save was finished, every file of it in place\n"
+                    : "Track \"%s\": an interrupted save was dropped, the track's files as they were before it\n",
+             track);
+    return 1;
 }
 
 int write_staged(const std::string& staging) {
@@ -66,10 +117,13 @@ int move_into_place(const std::string& staging, const std::string& target) {
         }
         if (!ok) {
             msg_printf("Error writing '%s'", f);
+            // The new file back into the staging folder before the old one
+            // returns: cut short anywhere, the folders still tell which way
+            // to put the track back whole.
             for (auto m = moved.rbegin(); m != moved.rend(); ++m) {
-                const std::string d = target + m->file, o = staging + "/" + m->file + ".old";
-                if (m->had_old) rename(o.c_str(), d.c_str());
-                else unlink(d.c_str());
+                const std::string d = target + m->file, s = staging + "/" + m->file;
+                rename(d.c_str(), s.c_str());
+                if (m->had_old) rename((s + ".old").c_str(), d.c_str());
             }
             return 0;
         }
@@ -85,13 +139,33 @@ int editor_save() {
     const char* home = vfs_home_folder();
     if (!track_writable_folder("terrain.hf", &data_folder) || !home || !g_terrain->heights) return 0;
     const std::string target = std::string(home) + g_track.name + "/";
-    const std::string staging = std::string(home) + g_track.name + ".saving";
-    clear_staging(staging);
+    const std::string staging = std::string(home) + g_track.name + kStagingSuffix;
+    // What a save cut short left is put back first, never thrown away.
+    if (!recover_staging(staging, target, g_track.name)) {
+        msg_printf("Can't save: \"%s%s\" is left from an earlier save", g_track.name, kStagingSuffix);
+        return 0;
+    }
     vfs_make_folders(target.c_str());
     vfs_make_folders((staging + "/").c_str());
     int ok = write_staged(staging) && move_into_place(staging, target);
     clear_staging(staging);
     return ok;
+}
+
+void editor_recover_saves() {
+    const char* home = vfs_home_folder();
+    DIR* d = home ? opendir(home) : nullptr;
+    if (!d) return;
+    std::vector<std::string> tracks;
+    const size_t suffix = strlen(kStagingSuffix);
+    while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() > suffix && name.compare(name.size() - suffix, suffix, kStagingSuffix) == 0)
+            tracks.push_back(name.substr(0, name.size() - suffix));
+    }
+    closedir(d);
+    for (const std::string& t : tracks)
+        recover_staging(std::string(home) + t + kStagingSuffix, std::string(home) + t + "/", t.c_str());
 }
 
 // ---- POV-Ray export ----

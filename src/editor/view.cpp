@@ -23,6 +23,10 @@ namespace {
 
 constexpr float PI = 3.14159265358979f;
 constexpr float MENU_UNITS = 32.0f;
+// Vertices of one curve segment and lines of one grid pass at most: each
+// loop of the profile graph counts its steps, so it ends whatever the
+// profile's numbers.
+constexpr int GRAPH_STEPS_MAX = 1 << 16;
 
 void colour(float v, float a = 1.0f) { glColor4f(v, v, v, a); }
 
@@ -202,8 +206,11 @@ void draw_profile_graph() {
         glVertex3f(ox + p.points[i][0], 0, oz - p.points[i][1]);
         if (i + 1 < p.count && p.flags[i]) {
             const float d0 = p.points[i][0], d1 = p.points[i + 1][0];
-            for (float d = d0 + 0.25f; d < d1; d += 0.25f)
+            for (int k = 1; k < GRAPH_STEPS_MAX; k++) {
+                const float d = d0 + 0.25f * float(k);
+                if (!(d < d1)) break;
                 glVertex3f(ox + d, 0, oz - editor_profile_value(i, (d - d0) / (d1 - d0)));
+            }
         }
     }
     glVertex3f(ox + last, 0, oz);
@@ -211,8 +218,15 @@ void draw_profile_graph() {
     const float passes[2][2] = {{10, 0.25f}, {2.5f, 0.0625f}};
     for (const auto& pass : passes) {
         colour(0, pass[1]);
-        for (float h = 0; h <= 100.001f; h += pass[0]) line(ox + first, oz - h, ox + last, oz - h);
-        for (float d = first; d <= last; d += pass[0]) line(ox + d, oz, ox + d, oz - 100);
+        for (int k = 0; float(k) * pass[0] <= 100.001f; k++) {
+            const float h = float(k) * pass[0];
+            line(ox + first, oz - h, ox + last, oz - h);
+        }
+        for (int k = 0; k < GRAPH_STEPS_MAX; k++) {
+            const float d = first + float(k) * pass[0];
+            if (!(d <= last)) break;
+            line(ox + d, oz, ox + d, oz - 100);
+        }
     }
     for (int i = 0; i < p.count; i++) {
         colour(i == p.selected ? 1.0f : 0.0f);

@@ -1,5 +1,6 @@
 #include "files/datastream.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 
 #include "files/datastream_internal.h"
 #include "files/vfs.h"
+#include "platform/input.h"
 #include "platform/log.h"
 
 namespace {
@@ -166,36 +168,78 @@ bool begin_read(DataStream* s, uint32_t start, uint32_t length, bool gzip) {
     return false;
 }
 
-bool open_for_writing(DataStream* s, const std::string& path, bool in_place) {
-    if (path.size() > kPathMax) return false;
+enum class WriteMode { REPLACE_AT_CLOSE, IN_PLACE, WHERE_IT_IS };
+
+WriteMode write_mode_of(const char* mode) {
+    if (strchr(mode, 'o')) return WriteMode::WHERE_IT_IS;
+    return strchr(mode, 'i') ? WriteMode::IN_PLACE : WriteMode::REPLACE_AT_CLOSE;
+}
+
+// The path itself, opened for writing: a named pipe, a device, a link's
+// target, or a regular file created or emptied. A pipe without a reader is
+// waited for (said once in the log), but never past a quit signal, which a
+// blocking open would restart after.
+int open_where_it_is(const std::string& path) {
+    const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+    int fd = open(path.c_str(), flags, 0666);
+    for (bool said = false; fd < 0 && errno == ENXIO && !kobl_quit_requested(); said = true) {
+        if (!said) kobl_log("Waiting for a reader of \"%.900s\"\n", path.c_str());
+        kobl_sleep(0, 50000);
+        fd = open(path.c_str(), flags, 0666);
+    }
+    // Writes wait for a slow reader instead of failing.
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// A new file beside the path; IN_PLACE renames it over the path at once.
+int open_temporary(const std::string& path, WriteMode mode, std::string* temp) {
+    static unsigned serial = 0;
+    *temp = path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+    int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 || mode != WriteMode::IN_PLACE) return fd;
+    if (rename(temp->c_str(), path.c_str()) != 0) {
+        const int e = errno;
+        close(fd);
+        unlink(temp->c_str());
+        errno = e;
+        return -1;
+    }
+    temp->clear();
+    return fd;
+}
+
+bool open_for_writing(DataStream* s, const std::string& path, WriteMode mode) {
+    if (path.size() > kPathMax) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
     vfs_make_folders(path.c_str());
     struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
-    static unsigned serial = 0;
-    std::string temp = path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    std::string temp;
+    const int fd = mode == WriteMode::WHERE_IT_IS ? open_where_it_is(path) : open_temporary(path, mode, &temp);
     if (fd < 0) return false;
     s->file = fdopen(fd, "wb");
     if (!s->file) {
+        const int e = errno;
         close(fd);
-        unlink(temp.c_str());
-        return false;
-    }
-    if (in_place && rename(temp.c_str(), path.c_str()) != 0) {
-        fclose(s->file);
-        s->file = nullptr;
-        unlink(temp.c_str());
+        if (!temp.empty()) unlink(temp.c_str());
+        errno = e;
         return false;
     }
     s->writing = true;
     s->target_path = path;
-    s->temp_path = in_place ? std::string() : temp;
+    s->temp_path = temp;
     return true;
 }
 
 // One path of the file system; a read falls back to the path + ".gz".
 bool dfile_open_disk(DataStream* s, const std::string& path, const char* mode) {
-    if (!is_read_mode(mode)) return open_for_writing(s, path, strchr(mode, 'i') != nullptr);
+    if (!is_read_mode(mode)) return open_for_writing(s, path, write_mode_of(mode));
     bool gzip = false;
     s->file = vfs_open_regular(path.c_str());
     if (!s->file && path.size() < 1020) {
@@ -257,7 +301,9 @@ DataStream* dfile_open_new(const char* name, const char* mode) {
     DataStream* s = new (std::nothrow) DataStream();
     if (!s) return nullptr;
     if (!dfile_open(s, name, mode)) {
+        const int e = errno;
         delete s;
+        errno = e;
         return nullptr;
     }
     return s;

@@ -17,7 +17,11 @@ struct DataStream;
 // "wbi" writes in place: the new file takes the name at once (an open reader
 // of the old file keeps reading the old one), so whatever was written and
 // flushed stays when the program dies; a recording wants that.
-// Null when the file can't be opened or memory runs out.
+// "wbo" writes where the path is, as a program's output option does, for
+// paths the player names: a named pipe, a device, a link's target, or a
+// regular file created or emptied at the open; nothing is renamed. A pipe
+// without a reader is waited for until one comes or a quit signal arrives.
+// Null when the file can't be opened (errno says why) or memory runs out.
 DataStream* dfile_open_new(const char* name, const char* mode);
 // Closes and frees the stream. 1 when all went well; for a write stream, when
 // every write succeeded and the new file replaced the old one (else the old

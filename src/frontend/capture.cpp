@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -107,17 +108,25 @@ void capture_video_frame() {
     if (!ok) video_failed(why);
 }
 
+// The path is the player's: written where it is (a pipe, a device, a link's
+// target), never replaced by a file of the game's.
 void capture_audio_open(const char* file) {
-    audio_file = dfile_open_new(file, "wbi");
+    kobl_keep_running_on_broken_pipes();
+    errno = 0;
+    audio_file = dfile_open_new(file, "wbo");
     audio_failed = false;
-    if (!audio_file) msg_printf("Can't open \"%.900s\" for the audio capture", file);
+    if (audio_file) return;
+    // The reason first: a HUD line is cut after 127 characters.
+    if (errno) msg_printf("Can't record the audio (%s): \"%.900s\"", strerror(errno), file);
+    else msg_printf("Can't record the audio: \"%.900s\"", file);
 }
 
 void capture_audio_block(KoblAudioDevice* device) {
     const uint8_t* block = kobl_audio_readback(device);
     if (!audio_file || audio_failed || !block) return;
+    errno = 0;
     if (dfile_write(audio_file, block, AUDIO_BLOCK_BYTES) != AUDIO_BLOCK_BYTES) {
-        msg_print("Audio capture: a write failed; nothing more is recorded");
+        msg_printf("Audio capture stopped: %s", errno ? strerror(errno) : "a write failed");
         audio_failed = true;
     }
 }

@@ -19,6 +19,9 @@ void capture_video_start();
 // The viewport as one "P6" picture on the stream.
 void capture_video_frame();
 
+// "--record-audio"'s path, opened where it is: a named pipe (waited for
+// until it has a reader), a device, a link's target, or a regular file
+// created or emptied. A failure is said with its reason; play goes on.
 void capture_audio_open(const char* file);
 // The device's next 1380-byte block into the file.
 void capture_audio_block(KoblAudioDevice* device);

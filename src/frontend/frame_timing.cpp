@@ -37,7 +37,7 @@ double frame_timing_step(double last_time, int warp, float lock_fps, double* fra
 }
 
 double online_clock_factor(int server_tick_estimate, int tick_counter, int drop_tick) {
-    double d = double(server_tick_estimate - tick_counter - 1) * TICK_DT;
+    double d = (double(server_tick_estimate) - double(tick_counter) - 1.0) * TICK_DT;
     if (d >= 0.0) {
         if (tick_counter < drop_tick) return 1.0 + 3.0 * clampv(d, 0.0, 1.0);
         return 1.0 + 0.125 * clampv(8.0 * d, 0.0, 1.0);

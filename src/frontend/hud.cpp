@@ -419,9 +419,7 @@ void draw_status_lines() {
     }
     const NetSession& n = net_session;
     if (run_options.draw_ping && net_socket_open() && n.own_slot < RACE_NO_SLOT) {
-        const double ms = TICK_SECONDS * 1000.0;
-        snprintf(text, sizeof text, "Ping - %dms (%dms offset)", int(n.ping[n.own_slot] * ms),
-                 int((n.server_tick_estimate - race_session.tick) * ms));
+        hud_format_ping(text, sizeof text, n.ping[n.own_slot], n.server_tick_estimate, race_session.tick);
         status_line(text);
     }
     if (run_options.draw_render_stats) draw_render_stats();
@@ -532,14 +530,27 @@ int hud_best_lap(const Bike* bike) {
     return best;
 }
 
+// Truncated toward zero, within a range no time the HUD shows leaves (a
+// server's ticks can make any number of seconds).
+static long long hud_whole(double v) {
+    if (!(v > -1e15)) return v != v ? 0 : -1000000000000000LL;
+    return v < 1e15 ? (long long)v : 1000000000000000LL;
+}
+
 void hud_format_tenths(char* out, size_t size, float seconds) {
-    const int tenths = int(seconds * 10);
-    snprintf(out, size, "%d:%02d.%d", tenths / 600, tenths / 10 % 60, tenths % 10);
+    const long long tenths = hud_whole(double(seconds * 10));
+    snprintf(out, size, "%lld:%02lld.%lld", tenths / 600, tenths / 10 % 60, tenths % 10);
 }
 
 void hud_format_thousandths(char* out, size_t size, float seconds) {
-    const int ms = int(seconds * 1000);
-    snprintf(out, size, "%d:%02d.%03d", ms / 60000, ms / 1000 % 60, ms % 1000);
+    const long long ms = hud_whole(double(seconds * 1000));
+    snprintf(out, size, "%lld:%02lld.%03lld", ms / 60000, ms / 1000 % 60, ms % 1000);
+}
+
+void hud_format_ping(char* out, size_t size, uint32_t ping_ticks, int server_tick_estimate, int tick) {
+    const double ms = TICK_SECONDS * 1000.0;
+    snprintf(out, size, "Ping - %lldms (%lldms offset)", hud_whole(ping_ticks * ms),
+             hud_whole((double(server_tick_estimate) - double(tick)) * ms));
 }
 
 float hud_needle_degrees(float rpm) { return (rpm * 0.000046875f - 0.375f) * 360.0f; }

@@ -8,6 +8,7 @@
 // number rules the two share are plain functions of the race.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 struct Bike;
 struct RaceOrderEntry;
@@ -34,6 +35,9 @@ int hud_best_lap(const Bike* bike);
 // "%d:%02d.%d" (tenths) and "%d:%02d.%03d" (thousandths) of a time in seconds.
 void hud_format_tenths(char* out, size_t size, float seconds);
 void hud_format_thousandths(char* out, size_t size, float seconds);
+// "Ping - %dms (%dms offset)": the own ping and the server tick estimate's
+// lead over the race tick, in milliseconds.
+void hud_format_ping(char* out, size_t size, uint32_t ping_ticks, int server_tick_estimate, int tick);
 // The tachometer needle's clockwise turn: -135 degrees at 0 rpm, +135 at 16000.
 float hud_needle_degrees(float rpm);
 // The shifter picture's cell of a gear: column and row of the 3 x 3 grid.

@@ -331,6 +331,12 @@ void main_loop_route_event(MainLoop* L, int code, int pressed) {
     }
     controls_key_event(L->rows, code, pressed);
     if (controls_code_matches(menu_key_codes.cursor_left, code)) L->pointer_held = pressed;
+    // An editor stroke or pan ends with its button's release, also when the
+    // release goes to a menu or comes after Tab left the editor.
+    if (!pressed) {
+        editor_input_from_app();
+        editor_button_released(code);
+    }
     if (menu_capture_binding && pressed) {
         capture_key(code);
         return;

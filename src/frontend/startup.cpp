@@ -346,6 +346,9 @@ int rutline_main(int argc, char** argv, const char* const* accepted_digests) {
         kobl_message_box("Problem starting Rutline", "Can't find game data\n");
         return 1;
     }
+    // A track folder that a save cut short left half moved is put back
+    // whole before anything reads it.
+    editor_recover_saves();
     msg_clear_all();
     msg_hooks.game_clock = [] { return app_context.game_clock; };
     video_mode_choices_build(kobl_video_modes());

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "files/hash.h"
-#include "files/util.h"
 #include "sim/bike_build.h"
 
 void net_put_u32(uint8_t* at, uint32_t value) {
@@ -183,28 +182,77 @@ static char* cut_at(char* text, char separator) {
     return at + 1;
 }
 
-static void store_texture(const char** slot, const char* name) {
-    *slot = bike_texture_name_is_safe(name) ? util_str_intern(name) : nullptr;
+const char* net_text_keep(NetTextStore* store, const char* text) {
+    const size_t n = strlen(text) + 1;
+    if (n > size_t(NET_TEXT_STORE_BYTES - store->used)) return nullptr;
+    char* copy = store->bytes + store->used;
+    memcpy(copy, text, n);
+    store->used += int(n);
+    return copy;
 }
 
-void net_parse_rider_info(NetRiderInfo* info, char* text) {
+static int is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+static char* drop_controls(char* text) {
+    char* out = text;
+    for (const char* p = text; *p; p++)
+        if (!is_control(static_cast<unsigned char>(*p))) *out++ = *p;
+    *out = '\0';
+    return text;
+}
+
+static void store_texture(const char** slot, const char* name, NetTextStore* store) {
+    *slot = bike_texture_name_is_safe(name) ? net_text_keep(store, name) : nullptr;
+}
+
+void net_parse_rider_info(NetRiderInfo* info, char* text, NetTextStore* store) {
     char* second = cut_at(text, '\n');
     if (second) {
         char* third = cut_at(second, '\n');
+        drop_controls(second);
         size_t n = strnlen(second, sizeof info->number - 1);
         memcpy(info->number, second, n);
         info->number[n] = '\0';
         if (third) {
             cut_at(third, '\n');
-            info->name = util_str_intern(third);
+            info->name = net_text_keep(store, drop_controls(third));
         }
     }
     const char** looks[4] = {&info->riding_gear, &info->bike_graphics, &info->wheel_graphics, &info->helmet};
     char* field = cut_at(text, '|');
-    info->model = util_str_intern(text);
+    info->model = net_text_keep(store, drop_controls(text));
     for (int i = 0; i < 4 && field; i++) {
         char* next = cut_at(field, '|');
-        store_texture(looks[i], field);
+        store_texture(looks[i], field, store);
         field = next;
     }
+}
+
+// C1 controls as a terminal reading the log in UTF-8 takes them: U+0080 to
+// U+009F, written c2 80 .. c2 9f.
+static int is_c1_control(const unsigned char* p) { return p[0] == 0xc2 && p[1] >= 0x80 && p[1] <= 0x9f; }
+
+void net_visible_text(const char* text, char* out, int size) {
+    if (size <= 0) return;
+    int n = 0;
+    auto put = [&](const char* piece) {
+        const int length = int(strlen(piece));
+        if (n + length >= size) return 0;
+        memcpy(out + n, piece, size_t(length));
+        n += length;
+        return 1;
+    };
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; p++) {
+        char piece[12] = {char(*p), 0};
+        if (*p == '\n' || *p == '\r' || *p == '\t') {
+            snprintf(piece, sizeof piece, "\\%c", *p == '\n' ? 'n' : *p == '\r' ? 'r' : 't');
+        } else if (is_control(*p)) {
+            snprintf(piece, sizeof piece, "\\x%02x", *p);
+        } else if (is_c1_control(p)) {
+            snprintf(piece, sizeof piece, "\\xc2\\x%02x", p[1]);
+            p++;
+        }
+        if (!put(piece)) break;
+    }
+    out[n] = '\0';
 }

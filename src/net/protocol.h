@@ -145,8 +145,21 @@ struct NetRiderFields {
 // short form "model\nnumber\nname" (cut to the room).
 void net_format_rider_info(const NetRiderFields* fields, char* buffer, int size);
 
-// What the client keeps of a slot's rider text: interned names (null: none),
-// the number of at most 3 characters.
+// Where the rider texts of one race are kept: each slot's text and the own
+// start text are taken at most once a race, so the room of one datagram
+// each holds them all, and the store empties with the riders at the next race
+// information. A server that sends a new text every race therefore leaves
+// nothing behind.
+enum { NET_TEXT_STORE_BYTES = (NET_RIDER_SLOTS + 1) * (NET_RECEIVE_MAX + 1) };
+struct NetTextStore {
+    char bytes[NET_TEXT_STORE_BYTES];
+    int used;
+};
+// A copy of the text in the store; null (none) when it has no room left.
+const char* net_text_keep(NetTextStore* store, const char* text);
+
+// What the client keeps of a slot's rider text: names in the race's text
+// store (null: none), the number of at most 3 characters.
 struct NetRiderInfo {
     const char* model;
     const char* riding_gear;
@@ -156,8 +169,16 @@ struct NetRiderInfo {
     const char* name;
     char number[4];
 };
-// Splits a received text (modified in place) into the record; a missing line
-// or field leaves what was there. A texture name that is not a plain "@"
-// data name (the rule bikes are built by) is stored as none, so the bike
-// model's own texture is used.
-void net_parse_rider_info(NetRiderInfo* info, char* text);
+// Splits a received text (modified in place) into the record, its names kept
+// in the store; a missing line or field leaves what was there. A texture
+// name that is not a plain "@" data name (the rule bikes are built by) is
+// stored as none, so the bike model's own texture is used. Control
+// characters are dropped from the model, number and name, which reach the
+// number plate, the demo header and the results file.
+void net_parse_rider_info(NetRiderInfo* info, char* text, NetTextStore* store);
+
+// A text from the server as it may be shown: every control character written
+// as a visible escape ("\n", "\x1b"), so that no server text can forge a log
+// line or drive the terminal showing the log. Cut to the room at a whole
+// character.
+void net_visible_text(const char* text, char* out, int size);

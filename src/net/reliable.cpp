@@ -6,12 +6,14 @@
 #include "files/util.h"
 
 ReliableMessage* net_reliable_push(NetReliableQueue* queue, int sub_kind, const void* payload, int length) {
+    ReliableMessage** tail = &queue->head;
+    int waiting = 0;
+    for (; *tail; tail = &(*tail)->next) waiting++;
+    if (waiting >= NET_RELIABLE_QUEUE_MAX) return nullptr;
     auto* m = static_cast<ReliableMessage*>(util_xmalloc(sizeof(ReliableMessage)));
     memset(m, 0, sizeof *m);
     m->sequence = queue->next_sequence++;
     m->length = net_pack_reliable(m->bytes, NetHeader{NET_NO_SLOT, 0}, m->sequence, sub_kind, payload, length);
-    ReliableMessage** tail = &queue->head;
-    while (*tail) tail = &(*tail)->next;
     *tail = m;
     return m;
 }

@@ -12,6 +12,9 @@
 #include "net/protocol.h"
 
 constexpr double NET_RELIABLE_RESEND = 0.5;  // seconds between sends of the head
+// Messages waiting at most. Only the head is on the wire, so a queue this
+// long means the server has not acknowledged one for minutes.
+constexpr int NET_RELIABLE_QUEUE_MAX = 256;
 
 struct ReliableMessage {
     double resend_time;  // 0: send at the next step
@@ -26,7 +29,8 @@ struct NetReliableQueue {
     uint32_t next_sequence;
 };
 
-// Appends a message with the next number (payload cut at 466 bytes).
+// Appends a message with the next number (payload cut at 466 bytes); null,
+// with nothing queued and no number used, when the queue is full.
 ReliableMessage* net_reliable_push(NetReliableQueue* queue, int sub_kind, const void* payload, int length);
 // The head when its resend time has passed, with the header written for the
 // connection and the resend time moved on; else null.

@@ -20,15 +20,21 @@ void history_push(int slot, int32_t tick, const uint8_t* frame) {
     if (h.entries[h.newest].tick != tick) statehist_push(slot, tick, frame);
 }
 
+// An echo names a tick the client sent, so none lies ahead of the race tick;
+// one that does leaves the ping as it was.
 void take_echo(uint32_t echo) {
-    if (echo != 0 && s.own_slot < NET_NO_SLOT) s.ping[s.own_slot] = uint32_t(race_session.tick) - echo;
+    if (echo == 0 || s.own_slot >= NET_NO_SLOT || int64_t(echo) > int64_t(race_session.tick)) return;
+    s.ping[s.own_slot] = uint32_t(race_session.tick) - echo;
 }
 
-void take_record(const NetStateRecord& r) {
+// `clock` is the newest server tick with this packet's: a state stamped
+// further ahead would stand for the rider (heard, drawn, collided with,
+// waited for) and shut out its real states until the next race.
+void take_record(const NetStateRecord& r, uint32_t clock) {
     int slot = int(r.slot);
     Bike* bike = race_slot_bike(slot);
     if (r.slot >= NET_NO_SLOT || !bike || race_session.kinds[slot] != RIDER_REPLAYED) return;
-    if (!(r.tick > s.last_tick[slot])) return;
+    if (!(r.tick > s.last_tick[slot]) || r.tick > clock + NET_STATE_AHEAD_TICKS) return;
     if (s.own_start_position != NET_NO_SLOT) {
         uint32_t ticks = r.tick - s.last_tick[slot];
         bike_unpack_state(bike, r.frame, 5, int(ticks < UNPACK_MAX_TICKS ? ticks : UNPACK_MAX_TICKS));
@@ -50,12 +56,14 @@ void net_push_own_frame() {
 }
 
 // 0 when the packet's last record is cut short: the rest of it, clock
-// fields included, is not taken.
+// fields included, is not taken. The packet's server tick is within
+// NET_MAX_SERVER_TICK.
 int net_take_states(const NetPacket* p) {
     int short_last = 0;
     int n = net_state_records_fitting(p, &short_last);
+    const uint32_t clock = p->words[1] > s.newest_server_tick ? p->words[1] : s.newest_server_tick;
     for (int i = 0; i < n; i++) {
-        take_record(net_state_record(p, i));
+        take_record(net_state_record(p, i), clock);
         take_echo(p->words[2]);
     }
     if (short_last) {
@@ -83,6 +91,7 @@ void net_clear_race_riders() {
         s.ping[slot] = 0;
         statehist_clear(slot);
     }
+    s.rider_texts.used = 0;
     s.newest_server_tick = 0;
     s.server_tick_estimate = 0;
     s.gates_reported = 0;

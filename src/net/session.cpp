@@ -99,8 +99,8 @@ void send_state_packet() {
     }
 }
 
-// A disconnect left unanswered ends after a few seconds, and a welcomed
-// client whose server has gone quiet leaves it.
+// A disconnect left unanswered ends after a few seconds, and a racing client
+// whose server has gone quiet leaves it.
 void check_time_outs() {
     NetSession& s = net_session;
     double now = net_now();
@@ -109,7 +109,7 @@ void check_time_outs() {
             msg_print("Disconnected\n");
             net_reset_session();
         }
-    } else if (s.own_slot != NET_NO_SLOT && now - s.last_heard > NET_SILENCE_TIMEOUT) {
+    } else if (s.state == NET_STATE_RACING && now - s.last_heard > NET_SILENCE_TIMEOUT) {
         msg_print("Server not responding\n");
         net_enter_disconnecting();
     }
@@ -155,7 +155,7 @@ void net_tick() {
     NetSession& s = net_session;
     if (!s.connect_target) return;
     if (s.socket < 0 && !connect_now()) return;
-    if (s.server_tick_estimate > 0) s.server_tick_estimate++;
+    if (s.server_tick_estimate > 0 && s.server_tick_estimate < INT32_MAX) s.server_tick_estimate++;
     net_push_own_frame();
     net_receive();
     if (s.socket < 0) return;
@@ -176,7 +176,12 @@ void net_queue_reliable(int sub_kind, const void* payload, int length) {
         msg_print("Not connected to server");
         return;
     }
-    net_reliable_push(&net_session.queue, sub_kind, payload, length);
+    if (net_reliable_push(&net_session.queue, sub_kind, payload, length)) return;
+    // Leaving out a message would leave the server waiting for its number
+    // for ever: a server that acknowledges nothing is left instead.
+    if (net_session.state == NET_STATE_DISCONNECTING) return;
+    msg_print("Server not acknowledging messages\n");
+    net_enter_disconnecting();
 }
 
 void net_send_client_info() {

@@ -25,11 +25,20 @@ enum NetClientState {
 constexpr double NET_HANDSHAKE_RESEND = 1.0;
 // A disconnect the server never answers ends by itself after this long.
 constexpr double NET_DISCONNECT_TIMEOUT = 5.0;
-// A welcomed client that hears nothing from its server for this long leaves.
+// A racing client that hears nothing from its server for this long leaves.
+// Only a race in progress has the server speaking regularly: before the
+// start it may wait as long as it likes for other riders.
 constexpr double NET_SILENCE_TIMEOUT = 30.0;
 // A restart names the next race; one whose id leaps further is refused, so
 // that no id can block every later restart.
 constexpr uint32_t NET_RESTART_MAX_STEP = 1024;
+// The server clock the client follows (about 97 days of race): the race tick
+// and every tick from the server stay below it, so that a sum or difference
+// of two ticks is an int. A clock past it ends the session.
+constexpr uint32_t NET_MAX_SERVER_TICK = 1u << 30;
+// A remote rider's state may be stamped at most this far ahead of the server
+// clock it comes with; one further ahead is not taken.
+constexpr uint32_t NET_STATE_AHEAD_TICKS = 128;
 
 enum { NET_SERVER_HISTORY = 16, NET_SERVER_TEXT = 128 };
 
@@ -61,6 +70,7 @@ struct NetSession {
     NetReliableQueue queue = {};
     int lineup[NET_RIDER_SLOTS] = {};
     NetRiderInfo riders[NET_RIDER_SLOTS] = {};
+    NetTextStore rider_texts = {};  // the riders' names for this race
     uint32_t last_tick[NET_RIDER_SLOTS] = {};
     uint32_t ping[NET_RIDER_SLOTS] = {};
     char server_history[NET_SERVER_HISTORY][NET_SERVER_TEXT] = {};

@@ -1,12 +1,15 @@
 // What each server packet changes. A packet that does not fit the state, or
 // names another race, is ignored without a message; texts from the server
-// are shown as they are, never used as a format.
+// are shown with their control characters made visible, never used as a
+// format. Every number the server sends is bounded where it is read.
+#include <cstdio>
 #include <cstring>
 
 #include "files/message.h"
 #include "files/util.h"
 #include "net/session.h"
 #include "net/session_internal.h"
+#include "race/demo.h"
 #include "race/laps.h"
 #include "race/race.h"
 #include "race/results.h"
@@ -26,6 +29,28 @@ void move_to(NetClientState state) {
     s.last_send = 0;
 }
 
+// A line of the server's own: the newline that may end it ends the line
+// shown, any other is written out.
+void show_server_text(const char* text) {
+    char line[NET_RECEIVE_MAX + 1];
+    snprintf(line, sizeof line, "%s", text);
+    const size_t n = strlen(line);
+    if (n > 0 && line[n - 1] == '\n') line[n - 1] = '\0';
+    char shown[4 * NET_RECEIVE_MAX + 1];
+    net_visible_text(line, shown, sizeof shown);
+    msg_print(shown);
+}
+
+// The race's numbers must fit what the race and its demo can hold (the demo
+// reader's own bounds), so that no lap or tick sum overflows; null when they
+// do, else why the race is refused.
+const char* race_numbers_refused(const NetPacket* p) {
+    if (p->words[1] > uint32_t(DEMO_MAX_TIME_LIMIT)) return "a time limit over 24 hours";
+    if (p->words[2] > uint32_t(DEMO_MAX_LAPS)) return "more than 100000 laps";
+    if (p->words[3] > uint32_t(DEMO_MAX_DROP_TICK)) return "the gates drop more than an hour after the start";
+    return nullptr;
+}
+
 void take_welcome(const NetPacket* p) {
     if (s.state != NET_STATE_HELLO || p->words[0] >= NET_NO_SLOT) return;
     s.own_slot = p->words[0];
@@ -41,6 +66,11 @@ void take_welcome(const NetPacket* p) {
 void take_race_info(const NetPacket* p) {
     if (!welcomed() || !in_state(NET_STATE_CLIENT_INFO, NET_STATE_RESTART_ACK)) return;
     if (s.race_id != 0 && !this_race(p)) return;
+    if (const char* why = race_numbers_refused(p)) {
+        msg_printf("Race refused: %s\n", why);
+        net_enter_disconnecting();
+        return;
+    }
     s.race_id = p->words[0];
     s.race_duration = int32_t(p->words[1]);
     s.laps = int32_t(p->words[2]);
@@ -48,7 +78,9 @@ void take_race_info(const NetPacket* p) {
     memcpy(s.server_track_hash, p->data + 17, 20);
     const char* folder = text_of(p);
     if (!net_track_installed(folder)) {
-        msg_printf("Can't find track '%.150s'\n", folder);
+        char shown[151];
+        net_visible_text(folder, shown, sizeof shown);
+        msg_printf("Can't find track '%s'\n", shown);
         net_enter_disconnecting();
         return;
     }
@@ -61,7 +93,7 @@ void take_rider_info(const NetPacket* p) {
     uint32_t slot = p->words[1];
     if (!welcomed() || !in_state(NET_STATE_TRACK_ACK, NET_STATE_RIDERS_ACK) || !this_race(p)) return;
     if (slot >= NET_NO_SLOT || (s.highest_rider_slot != NET_NO_SLOT && slot <= s.highest_rider_slot)) return;
-    net_parse_rider_info(&s.riders[slot], text_of(p));
+    net_parse_rider_info(&s.riders[slot], text_of(p), &s.rider_texts);
     s.highest_rider_slot = slot;
     s.lineup[slot] = 5;
     move_to(NET_STATE_RIDERS_ACK);
@@ -73,7 +105,7 @@ void take_start(const NetPacket* p) {
     // the starting gates.
     if (p->words[1] > NET_NO_SLOT) return;
     s.lineup[s.own_slot] = 1;
-    net_parse_rider_info(&s.riders[s.own_slot], text_of(p));
+    net_parse_rider_info(&s.riders[s.own_slot], text_of(p), &s.rider_texts);
     s.own_start_position = int(p->words[1]);
     int started = race_start(s.lineup, 0, net_record_demo(), s.race_duration, s.laps, 0);
     move_to(NET_STATE_LOADED);
@@ -100,6 +132,11 @@ void show_race_format() {
 
 void take_clock_or_states(const NetPacket* p) {
     if (!welcomed() || !in_state(NET_STATE_LOADED, NET_STATE_RACING) || !this_race(p)) return;
+    if (p->words[1] > NET_MAX_SERVER_TICK) {
+        msg_print("Server clock out of range\n");
+        net_enter_disconnecting();
+        return;
+    }
     if (p->kind == NET_PKT_STATE && !net_take_states(p)) return;
     net_take_clock(p);
     if (s.state == NET_STATE_LOADED) {
@@ -125,6 +162,7 @@ void take_gates(const NetServerMessage* m) {
         Bike* bike = race_slot_bike(int(r.slot));
         if (r.slot >= NET_NO_SLOT || r.slot == s.own_slot || !bike) continue;
         if (r.gate_index < -1 || r.gate_index >= LAP_MAX_ENTRIES) continue;
+        if (r.tick < -1 || r.tick > int32_t(NET_MAX_SERVER_TICK)) continue;
         if (r.gate_index >= 0) lap_record_gate(bike, r.gate_index, r.tick);
         lap_set_gates_passed(bike, r.gate_index + 1);
     }
@@ -133,7 +171,7 @@ void take_gates(const NetServerMessage* m) {
 
 void take_message(const NetServerMessage* m) {
     if (m->sub_kind == NET_MSG_TEXT)
-        msg_print(reinterpret_cast<const char*>(m->payload));
+        show_server_text(reinterpret_cast<const char*>(m->payload));
     else if (m->sub_kind == NET_MSG_GATES)
         take_gates(m);
 }
@@ -169,7 +207,7 @@ void net_take_packet(const NetPacket* p) {
         net_reset_session();
         break;
     case NET_PKT_MESSAGE:
-        msg_print(text_of(p));
+        show_server_text(text_of(p));
         net_enter_disconnecting();
         break;
     case NET_PKT_RELIABLE:

@@ -40,10 +40,10 @@ const char* sock_error_name();
 int sock_same_address(const NetAddress* a, const NetAddress* b);
 
 // One datagram through the lag and loss queue: every waiting datagram is
-// taken off the socket into the pool (a loss percentage of them dropped with
-// the program's random sequence), and the oldest is handed out once it has
-// waited more than lag seconds of the clock `now`. Same results as
-// sock_recvfrom; at most size bytes are copied.
+// taken off the socket into the pool (a loss percentage of them dropped by
+// draws of the queue's own, never from the program's random sequence), and
+// the oldest is handed out once it has waited more than lag seconds of the
+// clock `now`. Same results as sock_recvfrom; at most size bytes are copied.
 int sock_recv_delayed(int socket, void* buffer, int size, NetAddress* from, double now, double lag, int loss);
 // Forgets every datagram waiting in the pool (a new connection must not see
 // the old one's).

@@ -2,7 +2,6 @@
 // its entries are recycled by moving pointers, so no datagram allocates.
 #include <cstring>
 
-#include "files/random.h"
 #include "net/sock.h"
 
 namespace {
@@ -22,6 +21,14 @@ struct LagQueue {
 };
 LagQueue g_lag;
 
+// The drops draw from a sequence of their own: the program's random sequence
+// is part of what the race replays, and a lossy link must not change it.
+uint32_t g_loss_draws = 1;
+uint32_t loss_draw() {
+    g_loss_draws = g_loss_draws * 1103515245u + 12345u;
+    return (g_loss_draws >> 16) & 0x7fffu;
+}
+
 void build_order() {
     if (g_lag.built) return;
     for (int i = 0; i < SOCK_LAG_ENTRIES; i++) g_lag.order[i] = &g_lag.pool[i];
@@ -36,7 +43,7 @@ void fill(int socket, double now, int loss) {
         e->arrival = now;
         e->length = sock_recvfrom(socket, e->data, SOCK_LAG_DATA, &e->from);
         if (e->length < 0) return;
-        if (!sock_loss_drops(rng_next() >> 17, loss)) g_lag.count++;
+        if (!sock_loss_drops(loss_draw(), loss)) g_lag.count++;
     }
 }
 

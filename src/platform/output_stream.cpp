@@ -13,8 +13,10 @@ int stream_fd = -1;
 
 }  // namespace
 
+void kobl_keep_running_on_broken_pipes() { signal(SIGPIPE, SIG_IGN); }
+
 int kobl_stdout_claim() {
-    signal(SIGPIPE, SIG_IGN);
+    kobl_keep_running_on_broken_pipes();
     fflush(stdout);
     stream_fd = dup(STDOUT_FILENO);
     if (stream_fd < 0) return 0;

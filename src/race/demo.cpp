@@ -10,6 +10,7 @@
 #include "files/datastream.h"
 #include "files/message.h"
 #include "files/util.h"
+#include "race/laps.h"
 #include "race/race.h"
 #include "race/race_hooks.h"
 #include "sim/bike.h"
@@ -23,7 +24,8 @@ constexpr int ONLINE_DELAY_TICKS = 127;  // online demos show the riders as remo
 DemoSession& demo() { return race_session.demo; }
 
 // Offline the local and robot riders are recorded; online while racing
-// every rider, in warm-up the others only.
+// every rider, in warm-up the others only. The rule is taken when the writer
+// opens, and holds for its frames.
 int slot_recorded(int slot) {
     const RaceSession& r = race_session;
     if (!r.bikes[slot]) return 0;
@@ -33,15 +35,26 @@ int slot_recorded(int slot) {
 
 const char* or_empty(const char* s) { return s ? s : ""; }
 
-void write_header(DataStream* f) {
+// The riders recorded, fixed for the writer's life, each with its pose now.
+void choose_written_riders() {
+    DemoSession& d = demo();
     const RaceSession& r = race_session;
-    int count = 0;
-    for (int slot = 0; slot < RACE_MAX_RIDERS; slot++) count += slot_recorded(slot);
-    dfile_printf(f, "RL05 %d %d %d %d\n", count, r.time_limit, r.laps, r.gate_drop_tick);
-    dfile_printf(f, "%s\n", or_empty(g_track.name));
+    d.written_count = 0;
+    d.written_online = race_online();
     for (int slot = 0; slot < RACE_MAX_RIDERS; slot++) {
         if (!slot_recorded(slot)) continue;
-        const Bike* b = r.bikes[slot];
+        bike_pack_state(r.bikes[slot], d.written_records[d.written_count]);
+        d.written_slots[d.written_count++] = slot;
+    }
+}
+
+void write_header(DataStream* f) {
+    const RaceSession& r = race_session;
+    const DemoSession& d = demo();
+    dfile_printf(f, "RL05 %d %d %d %d\n", d.written_count, r.time_limit, r.laps, r.gate_drop_tick);
+    dfile_printf(f, "%s\n", or_empty(g_track.name));
+    for (int i = 0; i < d.written_count; i++) {
+        const Bike* b = r.bikes[d.written_slots[i]];
         dfile_printf(f, "%s|%s|%s|%s|%s\n%s\n", or_empty(bike_get_model_name(b)),
                      or_empty(bike_get_rider_texture_name(b)), or_empty(bike_get_bike_texture_name(b)),
                      or_empty(bike_get_wheel_texture_name(b)), or_empty(bike_get_head_texture_name(b)),
@@ -194,6 +207,7 @@ void demo_open_writer() {
     }
     d.writer = dfile_open_new(name, "wbi");
     if (!d.writer) return;
+    choose_written_riders();
     write_header(d.writer);
     dfile_flush(d.writer);
 }
@@ -202,20 +216,17 @@ void demo_write_frame() {
     DemoSession& d = demo();
     if (!d.writer) return;
     const RaceSession& r = race_session;
-    const int online = race_online();
-    if (online && r.tick < ONLINE_DELAY_TICKS) return;
-    // The tick's records go out in one write.
-    uint8_t frames[RACE_MAX_RIDERS][BIKE_STATE_FRAME_SIZE];
-    int n = 0;
-    for (int slot = 0; slot < RACE_MAX_RIDERS; slot++) {
-        if (!slot_recorded(slot)) continue;
-        if (online)
-            statehist_sample(slot, frames[n], r.tick - ONLINE_DELAY_TICKS);
+    if (d.written_online && r.tick < ONLINE_DELAY_TICKS) return;
+    for (int i = 0; i < d.written_count; i++) {
+        const int slot = d.written_slots[i];
+        if (!r.bikes[slot]) continue;  // gone: its last pose again
+        if (d.written_online)
+            statehist_sample(slot, d.written_records[i], r.tick - ONLINE_DELAY_TICKS);
         else
-            bike_pack_state(r.bikes[slot], frames[n]);
-        n++;
+            bike_pack_state(r.bikes[slot], d.written_records[i]);
     }
-    dfile_write(d.writer, frames, sizeof frames[0] * size_t(n));
+    // The tick's records go out in one write.
+    dfile_write(d.writer, d.written_records, sizeof d.written_records[0] * size_t(d.written_count));
     dfile_flush(d.writer);
 }
 
@@ -267,17 +278,40 @@ int seek_two_frames(int n) {
     return dfile_seek(d.reader, long(at));
 }
 
+// Playback carried on through the frames up to and including frame `last`,
+// one tick's gate work before each frame as the race tick does it: riders
+// carried on by a Skip reach every gate they pass, at its tick, instead of
+// landing beyond gates they would then have missed (charged as cuts) or
+// beyond the lap end the gate search never looks past.
+void ride_frames_to(int64_t next, int64_t last) {
+    RaceSession& r = race_session;
+    for (int64_t n = next; n <= last; n++) {
+        for (int slot = 0; slot < RACE_MAX_RIDERS; slot++)
+            if (r.bikes[slot]) lap_gate_tick(r.bikes[slot]);
+        r.tick++;
+        demo_read_frame();
+    }
+}
+
 void demo_seek(int ticks) {
     DemoSession& d = demo();
     RaceSession& r = race_session;
-    if (!d.reader || d.writer) return;
-    for (int slot = 0; slot < RACE_MAX_RIDERS; slot++)
-        if (r.bikes[slot] && r.kinds[slot] != RIDER_REPLAYED) return;
+    if (!d.reader || d.writer || !race_only_replayed()) return;
     int target = r.tick + ticks - 2;
     if (target < 0) target = 0;
     const long resume = dfile_tell(d.reader);
     if (!seek_two_frames(target)) {
         dfile_seek(d.reader, resume);  // the playback goes on where it was
+        return;
+    }
+    // Forward, the frames in between are ridden; back, the riders keep the
+    // gates they reached, and reach the next one again at its own tick.
+    const int64_t frame_bytes = int64_t(d.riders_per_frame) * bike_state_frame_size(d.version);
+    const int64_t next = frame_bytes > 0 ? (resume - d.first_frame_offset) / frame_bytes : target;
+    if (next < target) {
+        dfile_seek(d.reader, resume);  // inside the frames just found there
+        ride_frames_to(next, int64_t(target) + 1);
+        r.tick = target + 2;
         return;
     }
     r.tick = target + 2;
@@ -296,6 +330,7 @@ int demo_close_writer() {
     DemoSession& d = demo();
     const int ok = d.writer ? dfile_close(d.writer) : 1;
     d.writer = nullptr;
+    d.written_count = 0;
     return ok;
 }
 

@@ -33,6 +33,9 @@ struct RiderLook;
 // A demo rider's look, to build its bike.
 RiderLook demo_rider_look(const DemoRiderInfo& rider);
 
+// Opens the recording and writes its header. The riders it names (and
+// whether they are taken as seen online) hold for every frame after, though
+// a session ends or begins during the race.
 void demo_open_writer();
 // Appends one frame of the recorded riders and flushes it.
 void demo_write_frame();
@@ -44,7 +47,9 @@ int demo_open_reader(const char* name);
 // One frame of the reader: each record poses the replayed slot built for
 // its rider (a short one silences it); records of no rider are skipped.
 void demo_read_frame();
-// "Rewind" (-128) and "Skip" (+128) while only a demo plays.
+// "Rewind" (-128) and "Skip" (+128) while only a demo plays. A Skip rides
+// the frames it passes over through the gates, so the riders' laps and
+// penalties stay those of the race.
 void demo_seek(int ticks);
 void demo_close_reader();
 // 1 when the recording was written whole (or there was none).

@@ -1,5 +1,7 @@
 #include "race/laps.h"
 
+#include <cstdint>
+
 #include "race/lines.h"
 #include "race/race.h"
 #include "race/robot.h"
@@ -77,7 +79,13 @@ const TimingGate* lap_entry_gate(int e) {
 
 int lap_entry_is_split(int e) { return g_track.lap_entries[list_position(e)] < LAP_ENTRY_NO_SPLIT; }
 
-int lap_finish_entry(int lap) { return lap <= 0 ? 0 : first_count() - 1 + (lap - 1) * per_lap_count(); }
+// An entry past every int (a lap count from a file or a server times a long
+// lap list) is one no rider ever reaches.
+int lap_finish_entry(int lap) {
+    if (lap <= 0) return 0;
+    const int64_t e = int64_t(first_count()) - 1 + int64_t(lap - 1) * per_lap_count();
+    return e < INT32_MAX ? int(e) : INT32_MAX;
+}
 
 int lap_entry_ends_lap(int e) {
     const int k = e + 1 - first_count();

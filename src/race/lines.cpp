@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "files/datastream.h"
+#include "files/message.h"
 #include "files/util.h"
 #include "platform/log.h"
 #include "race/laps.h"
@@ -27,6 +28,9 @@ constexpr int AGEING_MAX_ROUNDS = 17;
 constexpr int PROVEN_SLOTS_WANTED = 23;
 constexpr int THIN_ABOVE = 43;
 constexpr int SEGMENT_FILE_LIMIT = 4096;  // a "ct03" count beyond any track's
+// Lines of a segment beyond the 45 kept are read and dropped; a count far
+// beyond that is a damaged file.
+constexpr int LINES_FILE_MAX_PER_SEGMENT = 1024;
 
 const char* const file_names[LINE_SKILLS] = {"lines_novice", "lines_amateur", "lines_expert"};
 
@@ -158,7 +162,7 @@ void human_segment_end(Bike* bike, int e, int offset) {
         return;
     }
     const int s = autopilot_segment_for_gate(e);
-    if (s > 0 && g_track.line_store && !race_session.no_learn) learn_trail(bike, e, s);
+    if (s > 0 && g_track.line_store) learn_trail(bike, e, s);
     grow_array_clear(&trail_of(bike, s + 1));
     bike->trail_flags &= ~(1 << ((s + 1) & 1));
 }
@@ -247,6 +251,11 @@ void clamp_statistics(LineSlot* s) {
 
 void file_path(const char* file, char* out, size_t size) { snprintf(out, size, "@%s/%s", g_track.name, file); }
 
+// Past a damaged record nothing can be told apart: the reading ends there.
+void report_damage(const char* path, int k) {
+    msg_printf("Lines file \"%.200s\" is damaged in segment %d; the lines before it are kept\n", path + 1, k);
+}
+
 // Whether any edge of line a crosses an edge of line b (horizontal plane).
 int lines_cross(const LineSlot& a, const LineSlot& b) {
     for (int i = 0; i + 1 < a.point_count; i++)
@@ -265,8 +274,9 @@ int worse_than(const LineSlot& a, const LineSlot& b) {
     return a.time_b > b.time_b;
 }
 
-// Removes the line crossing the most others; 0 when none crosses any.
-int thin_once(LineSlot* slots) {
+// The line crossing the most others, -1 when none crosses any. On equal
+// crossings the worse line goes, on full equality the lower slot.
+int most_crossing(const LineSlot* slots) {
     int crossings[LINE_SLOTS_PER_SEGMENT] = {};
     for (int a = 0; a < LINE_SLOTS_PER_SEGMENT; a++) {
         if (slots[a].point_count < 2) continue;
@@ -280,9 +290,7 @@ int thin_once(LineSlot* slots) {
             (crossings[a] == crossings[victim] && worse_than(slots[a], slots[victim])))
             victim = a;
     }
-    if (victim < 0) return 0;
-    lines_clear_slot(&slots[victim]);
-    return 1;
+    return victim;
 }
 
 }  // namespace
@@ -350,28 +358,34 @@ int autopilot_slot_to_evict(const LineSlot* slots) {
     return victim;
 }
 
-void lines_read_line(DataStream* stream, LineSlot* slot) {
+int lines_read_line(DataStream* stream, LineSlot* slot) {
     LineSlot r{};
     if (dfile_scanf(stream, " %d %d %d %d %d %d %d %d %d ", &r.point_count, &r.time_a, &r.time_b, &r.runs, &r.min_a,
                     &r.min_b, &r.sum_a, &r.sum_b, &r.failures) != 9)
-        return;
-    // A count beyond the bound or below 1 is a damaged record: its points
-    // are read on (as far as they parse) and dropped.
-    const int sound = r.point_count >= 1 && r.point_count <= LINE_MAX_POINTS;
-    const int n = r.point_count < 0 ? 0 : (r.point_count > LINE_MAX_POINTS ? LINE_MAX_POINTS : r.point_count);
+        return 0;
+    // No line holds that many points: the record is damaged, and where its
+    // points end cannot be told.
+    if (r.point_count > LINE_MAX_POINTS) return 0;
+    const int n = r.point_count < 0 ? 0 : r.point_count;
     TrailPoint* points =
-        slot && sound ? static_cast<TrailPoint*>(util_xmalloc(sizeof(TrailPoint) * size_t(n))) : nullptr;
+        slot && n > 0 ? static_cast<TrailPoint*>(util_xmalloc(sizeof(TrailPoint) * size_t(n))) : nullptr;
+    int finite = 1;
     for (int i = 0; i < n; i++) {
         TrailPoint p;
-        if (dfile_scanf(stream, " [ %f %f %f ] %f %f ", &p.x, &p.y, &p.z, &p.speed, &p.lean) != 5 ||
-            !(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(p.speed) &&
-              std::isfinite(p.lean))) {
+        if (dfile_scanf(stream, " [ %f %f %f ] %f %f ", &p.x, &p.y, &p.z, &p.speed, &p.lean) != 5) {
             free(points);
-            return;
+            return 0;
         }
+        // A point beyond the range of a float spoils its line, not the
+        // records after it: the rest of the line is read past.
+        finite = finite && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) &&
+                 std::isfinite(p.speed) && std::isfinite(p.lean);
         if (points) points[i] = p;
     }
-    if (!points) return;
+    if (!points || !finite) {
+        free(points);
+        return 1;
+    }
     lines_clear_slot(slot);
     const int picked = slot->tick_last_picked;
     *slot = r;
@@ -380,6 +394,7 @@ void lines_read_line(DataStream* stream, LineSlot* slot) {
     slot->line_id = ++line_id_counter;
     clamp_statistics(slot);
     age(slot);
+    return 1;
 }
 
 int lines_segments_straddle(const float a[3], const float b[3], const float c[3], const float d[3]) {
@@ -403,9 +418,18 @@ int lines_load(const char* file) {
     for (int k = 0; k < count; k++) {
         int n = 0;
         if (dfile_scanf(in, " %d ", &n) != 1) break;
+        if (n > LINES_FILE_MAX_PER_SEGMENT) {
+            report_damage(path, k);
+            break;
+        }
         LineSlot* slots = g_track.line_store + size_t(k) * LINE_SLOTS_PER_SEGMENT;
-        for (int i = 0; i < n; i++) lines_read_line(in, i < LINE_SLOTS_PER_SEGMENT ? &slots[i] : nullptr);
+        int i = 0;
+        while (i < n && lines_read_line(in, i < LINE_SLOTS_PER_SEGMENT ? &slots[i] : nullptr)) i++;
         if (race_session.debug_level > 0) kobl_log("%d: %d\n", k, n);
+        if (i < n) {
+            report_damage(path, k);
+            break;
+        }
     }
     dfile_close(in);
     return 1;
@@ -453,13 +477,21 @@ void lines_store_empty() {
     store_worth_saving = 0;
 }
 
+// Each pass gives up two lines: the one crossing the most others, and the
+// one a new line would replace. The count is lowered by two a pass whether
+// or not both were found, so that a segment of lines that cross nothing is
+// thinned once and no more.
 void lines_thin_first_lap() {
+    if (!g_track.line_store) return;
     for (int k = 0; k < g_track.first_splits; k++) {
         LineSlot* slots = g_track.line_store + size_t(k) * LINE_SLOTS_PER_SEGMENT;
-        for (;;) {
-            int n = 0;
-            for (int i = 0; i < LINE_SLOTS_PER_SEGMENT; i++) n += used(slots[i]);
-            if (n <= THIN_ABOVE || !thin_once(slots)) break;
+        int n = 0;
+        for (int i = 0; i < LINE_SLOTS_PER_SEGMENT; i++) n += used(slots[i]);
+        for (; n > THIN_ABOVE; n -= 2) {
+            const int victim = most_crossing(slots);
+            if (victim >= 0) lines_clear_slot(&slots[victim]);
+            const int weakest = autopilot_slot_to_evict(slots);
+            if (weakest >= 0) lines_clear_slot(&slots[weakest]);
         }
     }
 }
@@ -474,6 +506,9 @@ void lines_race_start(int skill) {
     if (!g_track.line_store || !lines_file_name(skill)) return;
     loaded_skill = skill;
     store_worth_saving = lines_load(file_names[skill]);
+}
+
+void lines_analyze() {
     lines_thin_first_lap();
     autopilot_best_lines_all();
 }

@@ -34,18 +34,21 @@ void lines_empty_store();
 
 int autopilot_slot_expected_ticks(const LineSlot* slot);
 int autopilot_slot_to_evict(const LineSlot* slots);
-// One record into the slot (null: read and dropped); a damaged record leaves
-// the slot empty.
-void lines_read_line(DataStream* stream, LineSlot* slot);
+// One record into the slot (null: read and dropped). 0 when the record does
+// not parse (the reading cannot go on past it); a line with a point beyond
+// the range of a float is read past and dropped. The slot stays empty unless the record
+// was taken.
+int lines_read_line(DataStream* stream, LineSlot* slot);
 int lines_segments_straddle(const float a[3], const float b[3], const float c[3], const float d[3]);
 
 // Race start's parts: closing the previous race, the loaded skill's store
 // saved (only when it was loaded from a file or learned something, so that a
 // file the store could not read is never overwritten by an empty store) and
-// emptied; then with the track loaded, the new skill's file read, crowded
-// first-lap segments thinned and the line sets planned.
+// emptied; then with the track loaded, the new skill's file read; then the
+// analysis: crowded first-lap segments thinned and the line sets planned.
 void lines_race_close();
 void lines_race_start(int skill);
+void lines_analyze();
 // Reads the file into the empty store; 1 when its segment count matched.
 int lines_load(const char* file);
 // Writes the store under the file name into the track folder; nothing when
@@ -56,7 +59,7 @@ int lines_write_file(const char* path);
 // Shut-down: the loaded skill's store saved when worth it, then emptied.
 void lines_save_loaded();
 void lines_store_empty();
-// Thins first-lap segments holding more than 43 lines.
+// Thins first-lap segments holding more than 43 lines, two lines a pass.
 void lines_thin_first_lap();
 
 // The line learner's parts of the gate work: the trail point and mishap test

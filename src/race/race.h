@@ -60,6 +60,14 @@ struct DemoSession {
     // The slot each record of a frame poses (RACE_NO_SLOT: none), so that a
     // rider whose bike could not be built shifts nobody else's records.
     int record_slots[RACE_MAX_RIDERS];
+    // The riders the writer records and how (sampled as seen online, or
+    // packed live), fixed when it opened: every frame holds the header's
+    // riders though the session ends or begins during the race. Each rider's
+    // last record stands in for a bike that is gone.
+    int written_count;
+    int written_slots[RACE_MAX_RIDERS];
+    int written_online;
+    uint8_t written_records[RACE_MAX_RIDERS][BIKE_STATE_FRAME_SIZE];
 };
 
 struct StateHistoryEntry {
@@ -98,7 +106,7 @@ struct RaceSession {
     int roster[RACE_ROSTER_ROWS];
     int roster_position;
     int practice;     // every robot the "tester"
-    int no_learn;     // no lines learned or saved ("--nolearn")
+    int no_learn;     // learned lines not saved ("--nolearn"); learning goes on in memory
     int debug_level;  // 0..2
     DemoSession demo;
     BikeStateHistory history[RACE_MAX_RIDERS];
@@ -137,6 +145,9 @@ const char* race_model_name(const char* name);
 // The bike of a slot, null for none or a slot out of range.
 Bike* race_slot_bike(int slot);
 int race_slot_is_local(int slot);
+// No slot holds a rider who races (local or robot): a demo plays alone, and
+// nothing of it is the player's own race.
+int race_only_replayed();
 // The slots in running order; their count.
 int race_running_slots(int slots[RACE_MAX_RIDERS]);
 // Fills sim_race_hooks with the tick counter and the finished test.

@@ -92,7 +92,7 @@ int robot_look(int code, Look* look, char* plate) {
         bring_forward([plate](const RobotRosterRow& row) { return strcmp(row.number, plate) == 0; });
     }
     const RobotRosterRow& row = robot_roster_row(r.roster[r.roster_position]);
-    look->rider = RiderLook{code >= LINEUP_NUMBERED_ROBOT ? plate : row.number, robot_model_name(row.model),
+    look->rider = RiderLook{code >= LINEUP_NUMBERED_ROBOT ? plate : row.number, row.model,
                             row.rider_texture, row.head_texture, row.bike_texture, row.wheel_texture};
     look->personality = row.personality;
     return 1;
@@ -245,7 +245,7 @@ void settle_lap_counts() {
     RaceSession& r = race_session;
     if (r.time_limit == 0) {
         r.final_lap = r.laps;
-        r.half_lap = (r.laps + 1) / 2;
+        r.half_lap = int((int64_t(r.laps) + 1) / 2);
     } else {
         r.final_lap = RACE_LAP_UNSET;
         r.half_lap = RACE_LAP_UNSET;
@@ -358,6 +358,8 @@ int race_start(const int* lineup, int playback, int record, int time_limit, int 
     // offline race on the same ground may change it again.
     g_terrain->read_only = network;
     lines_race_start(robot_skill);
+    track_loading_screen("Analyzing lines...");
+    lines_analyze();
     int working[RACE_MAX_RIDERS] = {LINEUP_PLAYER};
     if (r.time_trial) {
         r.demo.best_lap = r.demo.last_lap = 0;

@@ -236,6 +236,13 @@ void time_trial_laps(const int laps_before[2]) {
 
 }  // namespace
 
+int race_only_replayed() {
+    const RaceSession& r = race_session;
+    for (int slot = 0; slot < RACE_MAX_RIDERS; slot++)
+        if (r.bikes[slot] && r.kinds[slot] != RIDER_REPLAYED) return 0;
+    return 1;
+}
+
 void race_tick_prepare() {
     RaceSession& r = race_session;
     const int online = race_online();

@@ -1,5 +1,6 @@
 #include "race/results.h"
 
+#include <algorithm>
 #include <cinttypes>
 
 #include "files/datastream.h"
@@ -122,7 +123,7 @@ RaceOrderEntry final_entry(const RaceOrderEntry& running) {
                 e.gates_passed -= g_track.normal_lap_length;
             }
     }
-    e.tick += penalty;
+    e.tick = int(std::min<int64_t>(int64_t(e.tick) + penalty, INT32_MAX));
     return e;
 }
 
@@ -198,8 +199,10 @@ int race_expected_section_ticks(int start, int end) {
     return count ? int(sum / count) : UNKNOWN_SECTION_TICKS;
 }
 
+// Summed wide and capped: the gate ticks of a remote rider are the server's.
 int race_cut_penalty(const Bike* bike) {
-    int penalty = 0, last_tick = 0, missed = 0;
+    int64_t penalty = 0;
+    int last_tick = 0, missed = 0;
     for (int i = 0; i < bike->gates_passed; i++) {
         const int t = lap_gate_time(bike, i);
         if (t == -1) {
@@ -207,13 +210,14 @@ int race_cut_penalty(const Bike* bike) {
             continue;
         }
         if (missed > 0) {
-            const int allowed = race_expected_section_ticks(i - missed - 1, i) + TICKS_PER_SECOND;
-            if (t - last_tick < allowed) penalty += allowed - (t - last_tick);
+            const int64_t allowed = int64_t(race_expected_section_ticks(i - missed - 1, i)) + TICKS_PER_SECOND;
+            const int64_t taken = int64_t(t) - last_tick;
+            if (taken < allowed) penalty += allowed - taken;
         }
         missed = 0;
         last_tick = t;
     }
-    return penalty;
+    return penalty < INT32_MAX ? int(penalty) : INT32_MAX;
 }
 
 void race_update_results() {
@@ -225,7 +229,10 @@ void race_update_results() {
     int count = 0;
     for (int i = 0; i < r.running_count; i++) r.final_order[count++] = final_entry(r.running_order[i]);
     util_heap_sort(r.final_order, count, sizeof(RaceOrderEntry), race_order_cmp);
-    if (r.running_count > 0 && lap_check_finished(race_slot_bike(r.final_order[0].slot))) write_results(count);
+    // A demo played to its end has results of its own; the file keeps those
+    // of the last race that was raced.
+    if (r.running_count > 0 && !race_only_replayed() && lap_check_finished(race_slot_bike(r.final_order[0].slot)))
+        write_results(count);
     r.results_final = 1;
     series_record_event();
 }

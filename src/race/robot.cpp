@@ -487,18 +487,6 @@ void put(const TrailPoint& p, float out[3]) { out[0] = p.x, out[1] = p.y, out[2]
 
 const RobotRosterRow& robot_roster_row(int i) { return roster[i]; }
 
-const char* robot_model_name(const char* name) {
-    if (!name || bikemodel_lookup(name)) return name;
-    const size_t n = strlen(name);
-    const char* newest = nullptr;
-    for (const BikeModelInfo* const* m = bikemodel_table(); *m; m++) {
-        const char* candidate = (*m)->name;
-        if (strncmp(candidate, name, n) == 0 && candidate[n] == '(' && (!newest || strcmp(candidate, newest) > 0))
-            newest = candidate;
-    }
-    return newest ? newest : name;
-}
-
 const RobotPersonality& robot_personality(int index) {
     return personalities[index >= 0 && index < ROBOT_PERSONALITIES ? index : 0];
 }

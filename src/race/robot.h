@@ -36,10 +36,6 @@ struct RobotRosterRow {
 
 // Row i of the 80 (0..79).
 const RobotRosterRow& robot_roster_row(int i);
-// A roster bike name as a model of the table: a name of no model that is
-// the prefix of models ("crf250") gives the newest of them ("crf250(2009)");
-// any other name stays.
-const char* robot_model_name(const char* name);
 
 void autopilot_tick(Bike* bike);
 // The target point moved on along the followed line once the bike is near

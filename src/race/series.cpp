@@ -6,9 +6,11 @@
 #include <string>
 
 #include "files/datastream.h"
+#include "files/message.h"
 #include "files/util.h"
 #include "files/vfs.h"
 #include "platform/log.h"
+#include "race/demo.h"
 #include "race/laps.h"
 #include "race/race.h"
 #include "race/results.h"
@@ -43,7 +45,21 @@ int read_table(DataStream* f, int32_t* table) {
     return 1;
 }
 
-int read_event(DataStream* f, const char* const* folders, int folder_count, int debug_level, SeriesEvent* e) {
+// An event lasts at most a day and its laps are a demo's: a race of it
+// records a demo that plays back, and its ticks and gate entries stay
+// numbers.
+constexpr int MAX_MINUTES = DEMO_MAX_TIME_LIMIT / (60 * TICKS_PER_SECOND);
+static_assert(MAX_MINUTES * 60 * TICKS_PER_SECOND == DEMO_MAX_TIME_LIMIT, "a whole number of minutes");
+
+int within(const char* series, const SeriesEvent& e, int value, int most, const char* what) {
+    if (value >= 0 && value <= most) return 1;
+    msg_printf("Series \"%.100s\" skipped: event \"%.100s\" asks for %d %s (0 to %d)\n", series, e.name, value, what,
+               most);
+    return 0;
+}
+
+int read_event(DataStream* f, const char* const* folders, int folder_count, int debug_level, const char* series,
+               SeriesEvent* e) {
     char name[SERIES_NAME_MAX + 1], track[SERIES_NAME_MAX + 1];
     if (!read_name_item(f, name) || !read_name_item(f, track)) return 0;
     e->name = util_str_intern(name);
@@ -51,6 +67,8 @@ int read_event(DataStream* f, const char* const* folders, int folder_count, int 
     if (e->track < 0) return 0;
     if (debug_level) kobl_log("  event %s (%s)\n", track, name);
     if (dfile_scanf(f, "%d %d", &e->minutes, &e->laps) != 2) return 0;
+    if (!within(series, *e, e->minutes, MAX_MINUTES, "minutes") || !within(series, *e, e->laps, DEMO_MAX_LAPS, "laps"))
+        return 0;
     if (!read_table(f, e->points) || !read_table(f, e->round_points)) return 0;
     memset(e->finishing_position, 0, sizeof e->finishing_position);
     memset(e->round_position, 0, sizeof e->round_position);
@@ -129,7 +147,7 @@ int series_read(DataStream* f, const char* const* folders, int folder_count, int
     out->events = static_cast<SeriesEvent*>(util_xmalloc(sizeof(SeriesEvent) * size_t(events > 0 ? events : 1)));
     out->event_count = events;
     for (int i = 0; i < events; i++)
-        if (!read_event(f, folders, folder_count, debug_level, &out->events[i])) {
+        if (!read_event(f, folders, folder_count, debug_level, out->name, &out->events[i])) {
             series_free_record(out);
             return 0;
         }

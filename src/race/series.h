@@ -61,7 +61,9 @@ extern SeriesState series_state;
 // Track names must equal one of the folder names. Returns 1.
 int series_load_all(const char* const* track_folders, int track_count, int debug_level);
 // One series from an open stream, standings not read: 1, or 0 (the record's
-// events freed) when the file fails a check.
+// events freed) when the file fails a check. An event of more than a day's
+// minutes or more laps than a demo holds (negative ones too) is refused with
+// a message naming it.
 int series_read(DataStream* f, const char* const* track_folders, int track_count, int debug_level,
                 SeriesRecord* out);
 // The standings of an open stream: completed events and round positions.

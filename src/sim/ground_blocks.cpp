@@ -93,16 +93,22 @@ void create_fbo(Terrain* t) {
     }
 }
 
+// The checkerboards that stand in the windows' textures until those are
+// rendered: one image per level, shared by its textures. Without a renderer
+// to take them there is nothing to draw (every texture stays 0).
 void make_window_textures(Terrain* t) {
-    for (int k = 0; k < GROUND_NEAR_LEVELS; k++)
-        for (int j = 0; j < GROUND_WINDOW; j++)
-            for (int i = 0; i < GROUND_WINDOW; i++)
-                t->near_textures[k][j][i] = terrain_make_checker_texture(t, 64 >> k, (1530 - 255 * k) / 6);
     const int coarse = t->coarse_count * t->coarse_count;
-    for (int i = 0; i < coarse; i++) {
-        t->coarse_textures[i] = terrain_make_checker_texture(t, 16, 0);
-        terrain_set_bit(t->coarse_dirty, i);
+    for (int i = 0; i < coarse; i++) terrain_set_bit(t->coarse_dirty, i);
+    if (!ground_hooks.texture_create) return;
+    const int size = t->ground_texture_size, kind = t->fbo ? GROUND_TEXTURE_FBO : GROUND_TEXTURE_COPIED;
+    std::vector<unsigned char> chain(img_chain_pixels(size, size) * 3);
+    for (int k = 0; k < GROUND_NEAR_LEVELS; k++) {
+        terrain_checker_image(size, 64 >> k, (1530 - 255 * k) / 6, chain.data());
+        for (auto& row : t->near_textures[k])
+            for (unsigned& texture : row) texture = texture_create(chain.data(), size, size, kind);
     }
+    terrain_checker_image(size, 16, 0, chain.data());
+    for (int i = 0; i < coarse; i++) t->coarse_textures[i] = texture_create(chain.data(), size, size, kind);
 }
 
 }  // namespace
@@ -160,13 +166,6 @@ void terrain_checker_image(int size, int cell, int brightness, unsigned char* ou
             memset(out + (size_t(y) * size + x) * 3, white ? 255 * brightness / 255 : 0, 3);
         }
     img_build_mips_rgb(out, size, size);
-}
-
-unsigned terrain_make_checker_texture(Terrain* t, int cell, int brightness) {
-    const int size = t->ground_texture_size;
-    std::vector<unsigned char> chain(img_chain_pixels(size, size) * 3);
-    terrain_checker_image(size, cell, brightness, chain.data());
-    return texture_create(chain.data(), size, size, t->fbo ? GROUND_TEXTURE_FBO : GROUND_TEXTURE_COPIED);
 }
 
 void terrain_stream_step(Terrain* t) {

@@ -61,9 +61,8 @@ void terrain_set_blocks_dirty(Terrain* t, int column0, int row0, int column1, in
 // Re-uploads up to count dirty blocks (0: all); the number uploaded.
 int terrain_upload_dirty_blocks(Terrain* t, int count);
 // The S x S checkerboard (S = ground_texture_size) of cells m texels wide at
-// brightness v, with room for its mip chain; then as a texture (0 on failure).
+// brightness v, with its mip chain after it (out has room for the chain).
 void terrain_checker_image(int size, int cell, int brightness, unsigned char* out);
-unsigned terrain_make_checker_texture(Terrain* t, int cell, int brightness);
 
 // Per frame: the metric with a budget of 1000, then one block upload.
 void terrain_stream_step(Terrain* t);

@@ -173,6 +173,7 @@ void read_decals(Terrain* t, const char* folder) {
     char name[1024];
     while (dfile_scanf(s, "[ %f %f ] %f %f %f %1023s ", &d.x, &d.z, &d.heading, &d.size, &d.aspect, name) == 6) {
         d.texture = sim_tex_load(name);
+        d.texture_name = util_str_intern(name);
         d.sin_heading = std::sin(d.heading);
         d.cos_heading = std::cos(d.heading);
         grow_array_push(&t->decals, d);
@@ -327,8 +328,9 @@ int terrain_save_to(Terrain* t, const char* folder) {
     dfile_write(tilemap, t->tile_map, size_t(p) * size_t(p));
     if (decals)
         for (const Decal& d : t->decals) {
-            // A decal whose picture has no file name cannot be read back.
-            const char* name = sim_tex_name_of(d.texture);
+            // The decal's own name, also for a picture that did not load; a
+            // decal made without one cannot be read back.
+            const char* name = d.texture_name;
             if (name) dfile_printf(decals, "[%f %f] %f %f %f %s\n", d.x, d.z, d.heading, d.size, d.aspect, name);
         }
 

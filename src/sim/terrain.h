@@ -39,6 +39,7 @@ struct Decal {
     float size;
     float aspect;
     float sin_heading, cos_heading;
+    const char* texture_name;  // as given (interned): saved even when the picture did not load
 };
 
 struct Terrain {

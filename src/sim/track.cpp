@@ -79,12 +79,19 @@ void release_track() {
 std::string track_path(const char* file) { return "@" + std::string(g_track.name) + "/" + file; }
 
 // The dirt particles are billboards 0..1999, each particle drawn by its own.
+// They all start as the same billboard at the origin: it is made once and
+// copied (the room is there, so no growth can fail).
 void create_particle_billboards() {
     TrackObjects* o = &g_track.objects;
     if (!grow_array_reserve(&o->billboards, TRACK_PARTICLE_BILLBOARDS) ||
         !grow_array_reserve(&o->billboard_sort, 2 * TRACK_PARTICLE_BILLBOARDS))
         util_out_of_memory();
-    for (int i = 0; i < TRACK_PARTICLE_BILLBOARDS; i++) track_add_billboard(0, 0, 0, 1, 1, nullptr);
+    const Billboard particle = o->billboards[track_add_billboard(0, 0, 0, 1, 1, nullptr)];
+    for (int i = 1; i < TRACK_PARTICLE_BILLBOARDS; i++) {
+        grow_array_push(&o->billboards, particle);
+        grow_array_push(&o->billboard_sort, 0);
+        grow_array_push(&o->billboard_sort, 0);
+    }
 }
 
 // Feeds a data file's bytes (decompressed) into the hash; nothing when absent.

@@ -97,6 +97,7 @@ int track_add_statue(float x, float height, float z, float heading, const char* 
     s.texture = sim_tex_load(texture_name);
     s.model_name = model_name ? util_str_intern(model_name) : nullptr;
     s.texture_name = texture_name ? util_str_intern(texture_name) : nullptr;
+    s.shape_name = shape_name ? util_str_intern(shape_name) : nullptr;
     if (!sim_shaders_lack_units(2)) s.normal_map = companion_map(texture_name, model_name, "_norm");
     if (!sim_shaders_lack_units(3)) s.specular_map = companion_map(texture_name, model_name, "_spec");
     s.model = sim_model_get(model_name);
@@ -246,12 +247,12 @@ int track_write_statues(const char* folder) {
     const TrackObjects& o = objects();
     for (int i = o.first_editable_statue; i < o.statues.count; i++) {
         const Statue& st = o.statues[i];
-        // The statue's own names, also for a model or texture that did not load.
+        // The statue's own names, also for a model, texture or shape that did not load.
         const char* texture = st.texture_name;
         const char* model = st.model_name;
         if (!texture || !model) continue;
         dfile_printf(s, "[%f %f %f] %f %s %s %s\n", st.x, st.height, st.z, st.heading, model, texture,
-                     st.shape ? shape_name(st.shape) : "null");
+                     st.shape_name ? st.shape_name : "null");
     }
     return track_close_writer(s, "statues");
 }

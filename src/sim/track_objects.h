@@ -29,6 +29,7 @@ struct Statue {
     unsigned texture, normal_map, specular_map;
     const char* model_name;    // as given (interned): saved even when the model did not load
     const char* texture_name;
+    const char* shape_name;  // as given (interned), null for none: saved even when the shape did not load
     float x, y, z;  // y absolute
     float height;   // above the ground, as in the file
     float heading;

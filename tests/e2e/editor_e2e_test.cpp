@@ -1,8 +1,11 @@
 // The track editor as a player uses it, with real key presses and mouse
 // strokes sent to the game's window: on a copy of rabbithill in the home
-// folder, open the editor (Tab from the rider view), raise the ground under
-// the pointer, save, quit; then start again and race on the edited track.
+// folder that a save cut short left half moved, the game starts on the whole
+// new save; open the editor (Tab from the rider view), raise the ground under
+// the pointer, with the button let go in the menu or after Tab too, save,
+// quit; then start again and race on the edited track.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +31,23 @@ bool wait_for_change(const std::string& path, const std::string& old) {
     return false;
 }
 
+ino_t inode_of(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Presses "s" and waits until the editor's save has replaced the file (at
+// most `tenths` tenths of a second).
+bool save_replacing(const std::string& path, int tenths = 100) {
+    const ino_t before = inode_of(path);
+    if (!xdo("key s")) return false;
+    for (int i = 0; i < tenths; i++) {
+        std::this_thread::sleep_for(100ms);
+        if (inode_of(path) != before) return true;
+    }
+    return false;
+}
+
 TEST(Editor, RaiseTheGroundSaveQuitThenRaceOnTheEditedTrack) {
     TempDir dir;
     const std::string track = dir.file("home") + "/Rutline/rabbithill";
@@ -36,6 +56,21 @@ TEST(Editor, RaiseTheGroundSaveQuitThenRaceOnTheEditedTrack) {
                           std::filesystem::copy_options::recursive);
     const std::string original = read_file(track + "/terrain.png");
     ASSERT_FALSE(original.empty());
+    // A save cut short after its first move: the new "billboards" in place,
+    // the old one put aside, the new "statues" still staged. Each new file
+    // has its first object twice.
+    const std::string staging = track + ".saving";
+    std::filesystem::create_directories(staging);
+    std::string new_files[2];
+    const char* names[2] = {"billboards", "statues"};
+    for (int i = 0; i < 2; i++) {
+        const std::string old = read_file(track + "/" + names[i]);
+        ASSERT_FALSE(old.empty()) << names[i];
+        new_files[i] = old + old.substr(0, old.find('\n') + 1);
+    }
+    std::filesystem::rename(track + "/billboards", staging + "/billboards.old");
+    write_file(track + "/billboards", new_files[0]);
+    write_file(staging + "/statues", new_files[1]);
 
     Started r = start(dir, {"--nosound", "--editor", "--track=rabbithill"});
     ASSERT_GT(r.pid, 0);
@@ -43,6 +78,11 @@ TEST(Editor, RaiseTheGroundSaveQuitThenRaceOnTheEditedTrack) {
     // first two wait for the track to load and for slow first frames (a
     // loaded machine) to pass.
     ASSERT_TRUE(wait_for_text(r.log, "Race start on \"rabbithill\"", 30s)) << read_file(r.log);
+    expect_in_order(read_file(r.log),
+                    {"Track \"rabbithill\": an interrupted save was finished, every file of it in place",
+                     "Race start on \"rabbithill\""});
+    EXPECT_FALSE(std::filesystem::exists(staging));
+    for (int i = 0; i < 2; i++) EXPECT_TRUE(read_file(track + "/" + names[i]) == new_files[i]) << names[i];
     ASSERT_TRUE(focus_window(r.pid));
     const std::string window = window_of(r.pid);
     std::this_thread::sleep_for(1s);
@@ -55,6 +95,48 @@ TEST(Editor, RaiseTheGroundSaveQuitThenRaceOnTheEditedTrack) {
     EXPECT_TRUE(xdo("key s"));
     settle();
     const std::string untouched = read_file(track + "/terrain.png");
+    // A stroke whose button is let go with the menu open (Esc), and one let
+    // go after Tab left the editor: each raised the ground where it began,
+    // and back in the editor, with no button held, the pointer moved
+    // elsewhere raises nothing.
+    struct Detour {
+        const char* name;
+        const char* away;
+        const char* back;
+        int at_x, at_y, then_x, then_y;
+    } detours[] = {
+        {"menu", "key Escape", "key Escape", 450, 120, 620, 400},
+        {"Tab", "key Tab", "key Tab", 620, 120, 450, 400},
+    };
+    std::string before = untouched;
+    for (const Detour& d : detours) {
+        SCOPED_TRACE(d.name);
+        EXPECT_TRUE(xdo("mousemove --window " + window + " " + std::to_string(d.at_x) + " " + std::to_string(d.at_y)));
+        EXPECT_TRUE(xdo("mousedown 1"));
+        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(xdo(d.away));
+        settle();
+        EXPECT_TRUE(xdo("mouseup 1"));
+        settle();
+        // Back: Esc closes the menu; Tab goes on round the views (chase,
+        // free or rider, editor) until "s" saves, there being the editor.
+        bool back = false;
+        for (int tries = 0; tries < 4 && !back; tries++) {
+            EXPECT_TRUE(xdo(d.back));
+            settle();
+            back = save_replacing(track + "/terrain.png", 30);
+        }
+        ASSERT_TRUE(back) << read_file(r.log);
+        const std::string stroked = read_file(track + "/terrain.png");
+        EXPECT_TRUE(stroked != before);
+        EXPECT_TRUE(xdo("mousemove --window " + window + " " + std::to_string(d.then_x) + " " +
+                        std::to_string(d.then_y)));
+        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(save_replacing(track + "/terrain.png")) << read_file(r.log);
+        EXPECT_TRUE(read_file(track + "/terrain.png") == stroked) << "the ground rose with no button held";
+        before = stroked;
+    }
+    EXPECT_TRUE(xdo("mousemove --window " + window + " 420 240"));
     EXPECT_TRUE(xdo("mousedown 1"));
     std::this_thread::sleep_for(800ms);
     EXPECT_TRUE(xdo("mouseup 1"));

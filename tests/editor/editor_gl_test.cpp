@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "editor/editor.h"
@@ -142,6 +143,52 @@ TEST_F(EditorView, AGateIsNumberedInItsOwnColour) {
             EXPECT_GT(black, 100);
         }
     }
+}
+
+// The longest profile the tools can make: zoomed out as far as the editor
+// goes, the placement dragged past two opposite corners of the ground stops
+// on them, and the capture runs along the whole diagonal. Made of curves and
+// seen at zoom 1, its graph is drawn whole: the profile line crosses every
+// column of the ground right of the menu, just above the ground's lower edge
+// where the placement starts.
+TEST_F(EditorView, TheLongestCurvedProfileIsDrawnWhole) {
+    auto key = [](int code) {
+        editor_handle_input(code, 1);
+        editor_handle_input(code, 0);
+    };
+    auto drag = [](int from_x, int from_y, int to_x, int to_y) {
+        editor.input.pointer_x = from_x, editor.input.pointer_y = from_y;
+        editor_handle_input(1, 1);
+        editor.input.pointer_x = to_x, editor.input.pointer_y = to_y;
+        editor_apply_tool();
+        editor_handle_input(1, 0);
+    };
+    editor_set_mode(EDITOR_GRADIENT_PLACEMENT);
+    for (int i = 0; i < 30; i++) key('-');
+    ASSERT_EQ(editor.zoom, EDITOR_ZOOM_MIN);
+    const float extent = g_terrain->extent;
+    drag(width_ / 2, height_ / 2, 0, height_ - 1);  // p0, at the view's centre, to the lower left
+    ASSERT_EQ(editor.p0[0], 0);
+    ASSERT_EQ(editor.p0[1], extent);
+    drag(width_ / 2 + 5, height_ / 2, width_ - 1, 0);  // p1, a little right of it, to the upper right
+    ASSERT_EQ(editor.p1[0], extent);
+    ASSERT_EQ(editor.p1[1], 0);
+    GradientProfile& p = editor.profile;
+    ASSERT_GT(p.count, 2);
+    EXPECT_FLOAT_EQ(p.points[p.count - 1][0], extent * std::sqrt(2.0f));
+    for (int i = 0; i < p.count; i++) p.flags[i] = 1;
+    editor_set_mode(EDITOR_GRADIENT_EDIT);
+    editor.zoom = 1;
+    draw(3);
+    capture("-profile");
+    // The ground (extent across the window's height) lies from x = 64 to 448;
+    // the profile's heights lie 16 to 40 ft above its lower edge.
+    const float pixels_per_ft = float(height_) / extent;
+    const int top = height_ - 1 - int(45 * pixels_per_ft), bottom = height_ - 1 - int(10 * pixels_per_ft);
+    int crossed = 0, columns = 0;
+    for (int x = 12 * height_ / 32 + 4; x < width_ / 2 + height_ / 2 - 4; x++, columns++)
+        crossed += count_in(x, top, x + 1, bottom, 0, 40) > 0;
+    EXPECT_GT(crossed, columns * 9 / 10) << crossed << " of " << columns;
 }
 
 }  // namespace

@@ -60,11 +60,11 @@ struct TrackView {
         for (int i = o.first_editable_statue; i < o.statues.count; i++) {
             const Statue& s = o.statues[i];
             v.statues.push_back({s.x, s.height, s.z, s.heading, s.model_name, s.texture_name,
-                                 s.shape ? shape_name(s.shape) : "null"});
+                                 s.shape_name ? s.shape_name : "null"});
         }
         for (const Decal& d : t->decals) {
             v.decals.push_back(d);
-            v.decal_names.push_back(FakeTextures::name_of(d.texture));
+            v.decal_names.push_back(d.texture_name);
         }
         return v;
     }
@@ -219,6 +219,53 @@ TEST_F(EditorSave, EveryEditComesBackAsItWasSaved) {
         key('s');
         const auto second = saved_files();
         for (const char* f : kFiles) EXPECT_EQ(first.at(f), second.at(f)) << f;
+    }
+}
+
+// An object whose picture, model or shape did not load keeps the names it
+// was given, and so does its copy: the save writes it back as it was read,
+// and so does the next.
+TEST_F(EditorSave, ObjectsThatDidNotLoadAreSavedAsTheyWereRead) {
+    struct Case {
+        const char* file;
+        const char* record;  // at (14, 14)
+        const char* names;   // as the saved record must end
+        int copies;          // made by the tools
+    } cases[] = {
+        {"decals", "[14 14] 0.25 3 0.5 @missing.png\n", " @missing.png\n", 0},
+        {"decals", "[14 14] 0.25 3 0.5 @missing.png\n", " @missing.png\n", 1},
+        {"statues", "[14 0 14] 0 @fence.vk @fence.png @nowhere.shp\n", " @fence.vk @fence.png @nowhere.shp\n", 0},
+        {"statues", "[14 0 14] 2 @gone.vk @missing.png @nowhere.shp\n", " @gone.vk @missing.png @nowhere.shp\n", 1},
+    };
+    auto save_twice = [this](const Case& c) {
+        if (g_track.name) track_free();
+        std::filesystem::remove_all(home() + "t");
+        const std::string path = track_dir("t") + "/" + c.file, shipped = read_file(path);
+        write_file(path, shipped + c.record);
+        ASSERT_EQ(load("t"), 1);
+        write_file(path, shipped);  // from here on only the saved copy has it
+        if (c.copies) {
+            editor_set_mode(strcmp(c.file, "decals") == 0 ? EDITOR_DECALS : EDITOR_STATUES);
+            stroke(14, 14, 0);  // selects it
+            point_at(3, 28);
+            key('d');
+        }
+        const TrackView before = TrackView::now();
+        for (int save = 0; save < 2; save++) {
+            key('s');
+            EXPECT_EQ(std::string(editor.status), "Saved!");
+            const std::string saved = read_file(home() + "t/" + c.file);
+            int found = 0;
+            for (size_t at = saved.find(c.names); at != std::string::npos; at = saved.find(c.names, at + 1)) found++;
+            EXPECT_EQ(found, 1 + c.copies) << saved;
+            track_free();
+            ASSERT_EQ(load("t"), 1);
+            expect_same(before, TrackView::now());
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        save_twice(c);
     }
 }
 

@@ -2,6 +2,7 @@
 // and the gradient profiles, on the small fixture track.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -191,6 +192,60 @@ TEST_F(EditorTest, SmoothSmudgeAndSnap) {
     EXPECT_EQ(editor_snap_level(), 2);
 }
 
+// Smooth's mean, summed disc by disc cell by cell: for each row offset dy
+// the columns within trunc(sqrt(k^2 - dy^2)), every index clamped.
+float disc_mean(const std::vector<float>& h, int g, int i, int j, int k) {
+    double sum = 0;
+    int samples = 0;
+    for (int dy = -(k - 1); dy <= k - 1; dy++) {
+        const int m = int(std::sqrt(double(k) * k - double(dy) * dy));
+        for (int di = -m; di <= m; di++) sum += h[terrain_clamp_index(j + dy, g) * g + terrain_clamp_index(i + di, g)];
+        samples += 2 * m + 1;
+    }
+    return float(sum / samples);
+}
+
+// One Smooth step with full weight everywhere under the brush sets each
+// point to its disc's mean: small discs, discs as wide as the ground and
+// wider, centred inside, at a corner, on an edge and off the ground.
+TEST_F(EditorTest, SmoothSetsEachPointToItsDiscsMean) {
+    struct Case {
+        float strength, x, z;
+    } cases[] = {
+        {0.5f, 16, 16}, {2, 16, 16}, {2, 16, 2}, {3, 0, 0}, {7, 31, 9},
+        {16, 16, 16}, {17, 2, 30}, {40, -3, 20}, {100, 30, 31},
+    };
+    const int g = g_terrain->grid_size;
+    unsigned seed = 12345;
+    for (int p = 0; p < g * g; p++) {
+        seed = seed * 1103515245u + 12345u;
+        g_terrain->heights[p] += float(seed >> 16 & 1023) / 64.0f;
+    }
+    editor.modified = 1;
+    editor_commit();
+    const std::vector<float> start = heights_now();
+    editor_set_mode(EDITOR_SMOOTH);
+    editor.focus = 1;
+    editor.zoom = 0.25f;  // the brush 16 ft round the cursor
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strength);
+        editor.strength = c.strength;
+        stroke(c.x, c.z, 1);
+        const int k = std::max(1, int(c.strength));
+        int smoothed = 0;
+        for (int j = 0; j < g; j++)
+            for (int i = 0; i < g; i++) {
+                const float r = std::hypot(float(i) * 2 - c.x, float(j) * 2 - c.z);
+                const float want = r < 16 ? disc_mean(start, g, i, j, k) : start[j * g + i];
+                ASSERT_NEAR(height(i, j), want, 2e-5f * (1 + std::fabs(want))) << i << " " << j;
+                smoothed += r < 16;
+            }
+        EXPECT_GT(smoothed, 20);
+        key(8);  // undone for the next case
+        ASSERT_TRUE(heights_now() == start);
+    }
+}
+
 TEST_F(EditorTest, TheThreeHeightQueriesOnAlternatingDiagonals) {
     // Cell (0, 0) is split from (0,0) to (1,1), cell (1, 0) from (2,0) to (1,1).
     for (int i = 0; i < 17 * 17; i++) g_terrain->heights[i] = 0;
@@ -356,6 +411,80 @@ TEST_F(EditorTest, GradientPaintApproachesItsTargetByTheStepLimit) {
         EXPECT_NEAR(height(8, 8), s0 + (10 - s0) * 0.25f * float(step), 1e-4) << step;
     }
     release(KEY_TOOL);
+}
+
+// However often "-", "=" or the menu's zoom row is pressed, the zoom stops
+// at its bounds, and a press the other way leaves the bound again.
+TEST_F(EditorTest, ZoomStopsAtItsBounds) {
+    struct Case {
+        const char* name;
+        int menu_column;  // -1: the key
+        int key;
+        float bound;
+    } cases[] = {
+        {"-", -1, '-', EDITOR_ZOOM_MIN},
+        {"=", -1, '=', EDITOR_ZOOM_MAX},
+        {"menu left", 2, 0, EDITOR_ZOOM_MIN},
+        {"menu right", 8, 0, EDITOR_ZOOM_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor.zoom = 1;
+        for (int i = 0; i < 400; i++) {
+            if (c.menu_column < 0) {
+                key(c.key);
+            } else {
+                editor.input.pointer_x = c.menu_column * 16 + 8;
+                editor.input.pointer_y = 18 * 16 + 8;
+                key(KEY_TOOL);
+            }
+            ASSERT_GE(editor.zoom, EDITOR_ZOOM_MIN) << i;
+            ASSERT_LE(editor.zoom, EDITOR_ZOOM_MAX) << i;
+        }
+        EXPECT_EQ(editor.zoom, c.bound);
+        EXPECT_TRUE(std::isfinite(editor_pixel_size()) && editor_pixel_size() > 0);
+        key(c.key == '-' || c.menu_column == 2 ? '=' : '-');
+        EXPECT_NE(editor.zoom, c.bound);
+    }
+}
+
+// Zoomed out as far as it goes, the pointer reaches far beyond the ground;
+// a placement point dragged there stays on the ground's edge, so the
+// capture along the placement covers at most the ground's diagonal.
+TEST_F(EditorTest, APlacementDraggedOffTheGroundStaysOnIt) {
+    for (int i = 0; i < 30; i++) key('-');
+    ASSERT_EQ(editor.zoom, EDITOR_ZOOM_MIN);
+    editor_set_mode(EDITOR_GRADIENT_PLACEMENT);
+    struct Case {
+        const char* name;
+        int drag;              // 1: p0, 2: p1
+        float from_x, from_z;  // on the point to drag
+        int to_x, to_y;        // the pointer, in pixels
+        float want_x, want_z;
+    } cases[] = {
+        {"p0 right and down", 1, 16, 16, 1023, 511, 32, 32},
+        {"p1 left and up", 2, 19, 16, 0, 0, 0, 0},
+        {"p0 left and down", 1, 32, 32, 0, 511, 0, 32},
+        {"p1 right and up", 2, 0, 0, 1023, 0, 32, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        point_at(c.from_x, c.from_z);
+        press(KEY_TOOL);
+        ASSERT_EQ(editor.drag_state, c.drag);
+        editor.input.pointer_x = c.to_x;
+        editor.input.pointer_y = c.to_y;
+        editor_apply_tool();
+        const float* moved = c.drag == 1 ? editor.p0 : editor.p1;
+        EXPECT_EQ(moved[0], c.want_x);
+        EXPECT_EQ(moved[1], c.want_z);
+        release(KEY_TOOL);
+        const GradientProfile& p = editor.profile;
+        ASSERT_GE(p.count, 2);
+        const float length = std::hypot(editor.p1[0] - editor.p0[0], editor.p1[1] - editor.p0[1]);
+        EXPECT_FLOAT_EQ(p.points[p.count - 1][0], length);
+        EXPECT_LE(length, 32 * std::sqrt(2.0f) + 1e-3f);
+    }
 }
 
 }  // namespace

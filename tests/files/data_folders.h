@@ -129,21 +129,40 @@ void with_file_size_limit(rlim_t bytes, F f) {
 // Runs f with the address space held to what the process maps now plus
 // `spare` bytes, so that an allocation needing more than that fails (also in
 // the sanitizer build, whose allocator then returns null: see
-// __asan_default_options in the tests that use this).
+// __asan_default_options in the tests that use this). Memory that earlier
+// tests freed stays mapped in the C library's heap and would serve such an
+// allocation without new address space: with no room to map, every free
+// block of 64 KiB or more is first taken and held until f returns, so what
+// ran before in the process makes no difference. (The sanitizer's allocator
+// maps large blocks anew each time.)
 template <class F>
 void with_address_space_limit(rlim_t spare, F f) {
-    long pages = 0;
-    FILE* statm = fopen("/proc/self/statm", "r");
-    if (statm) {
-        if (fscanf(statm, "%ld", &pages) != 1) pages = 0;
-        fclose(statm);
-    }
-    ASSERT_GT(pages, 0) << "no /proc/self/statm";
+    auto mapped_bytes = [] {
+        long pages = 0;
+        FILE* statm = fopen("/proc/self/statm", "r");
+        if (statm) {
+            if (fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            fclose(statm);
+        }
+        return rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+    };
+    ASSERT_GT(mapped_bytes(), 0u) << "no /proc/self/statm";
     rlimit saved;
     getrlimit(RLIMIT_AS, &saved);
     rlimit small = saved;
-    small.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + spare;
+    std::vector<void*> held;
+#if !defined(__SANITIZE_ADDRESS__)
+    held.reserve(1 << 16);
+    small.rlim_cur = mapped_bytes();
+    setrlimit(RLIMIT_AS, &small);
+    for (size_t block = size_t(1) << 30; block >= (size_t(1) << 16) && held.size() < held.capacity();) {
+        if (void* p = malloc(block)) held.push_back(p);
+        else block /= 2;
+    }
+#endif
+    small.rlim_cur = mapped_bytes() + spare;
     setrlimit(RLIMIT_AS, &small);
     f();
     setrlimit(RLIMIT_AS, &saved);
+    for (void* p : held) free(p);
 }

@@ -108,6 +108,8 @@ TEST(OnlineClockFactor, FollowsTheLagBehindTheServer) {
         {1000, 999, 999, 1.0},                  // the drop tick itself counts as after
         {936, 999, 5000, 0.5 + 0.5 * 0.5},      // half a second ahead
         {0, 999, 5000, 0.5},                    // far ahead
+        {INT32_MAX, -2, 5000, 4.0},             // a lag no int holds
+        {INT32_MIN, 2, 0, 0.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.server << " " << c.tick << " " << c.drop);

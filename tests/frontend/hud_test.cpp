@@ -83,6 +83,8 @@ TEST(HudNumbers, TimeFormats) {
         {9.87f, "0:09.8", "0:09.870"},
         {61.25f, "1:01.2", "1:01.250"},
         {600.5f, "10:00.5", "10:00.500"},
+        // A lap the server's gate ticks make 2^30 ticks long.
+        {8388608.0f, "139810:08.0", "139810:08.000"},
     };
     char a[32], b[32];
     for (const Case& c : cases) {
@@ -90,6 +92,24 @@ TEST(HudNumbers, TimeFormats) {
         hud_format_thousandths(b, sizeof b, c.seconds);
         EXPECT_STREQ(a, c.tenths);
         EXPECT_STREQ(b, c.thousandths);
+    }
+}
+
+TEST(HudNumbers, PingLineOfAnyServerNumbers) {
+    struct Case {
+        uint32_t ping;
+        int estimate, tick;
+        const char* line;
+    } cases[] = {
+        {16, 5010, 5000, "Ping - 125ms (78ms offset)"},
+        {0, 4000, 5000, "Ping - 0ms (-7812ms offset)"},
+        {1u << 30, 1 << 30, 0, "Ping - 8388608000ms (8388608000ms offset)"},
+        {UINT32_MAX, INT32_MAX, INT32_MIN, "Ping - 33554431992ms (33554431992ms offset)"},
+    };
+    char line[64];
+    for (const Case& c : cases) {
+        hud_format_ping(line, sizeof line, c.ping, c.estimate, c.tick);
+        EXPECT_STREQ(line, c.line);
     }
 }
 

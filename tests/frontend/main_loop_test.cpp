@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor.h"
 #include "frontend/menu_state.h"
 #include "frontend/settings.h"
 #include "net/session.h"
@@ -84,7 +85,8 @@ void set_online(int online, int server_tick = 0) {
 
 const int KEY_THROTTLE = 0x102D, KEY_LEFT = 0x114B, KEY_CLUTCH = 0x102C, KEY_UP = 0x1148, KEY_DAB = 0x111D,
           KEY_PAUSE = 0x1045, KEY_STEP = 0x1034, KEY_CHAT = 0x1014, KEY_ESC = 0x1001, KEY_PREV = 0x101A,
-          KEY_NEXT = 0x101B, KEY_B = 0x1030, KEY_ENTER = 0x101C, KEY_DOWN = 0x1150;
+          KEY_NEXT = 0x101B, KEY_B = 0x1030, KEY_ENTER = 0x101C, KEY_DOWN = 0x1150, KEY_TOOL = 0x1200,
+          KEY_PAN = 0x1201;
 
 class MainLoopTick : public SimWorld {
 protected:
@@ -123,6 +125,8 @@ protected:
         menu_key_codes.esc = KEY_ESC;
         menu_key_codes.enter = KEY_ENTER;
         menu_key_codes.down = KEY_DOWN;
+        menu_key_codes.cursor_left = KEY_TOOL;
+        menu_key_codes.cursor_right = KEY_PAN;
 
         app_context = AppContext{};
         app_context.menu_screen = MENU_NONE;
@@ -135,6 +139,7 @@ protected:
         loop.noted_menu = MENU_NONE;
     }
     void TearDown() override {
+        editor_free();
         race_session = RaceSession{};
         race_hooks_install(nullptr);
         net_reset_session();
@@ -501,6 +506,59 @@ TEST_F(MainLoopTick, TheLiftOutOfTheGroundGivesUpAThousandFeetUp) {
     terrain_free(g_terrain);
     EXPECT_EQ(loop.camera_mode, CAMERA_CHASE);
     EXPECT_NEAR(dBodyGetPosition(the_bike->bodies[BIKE_BODY_FRAME])[1], start + 4096 * 0.25, 1e-3);
+}
+
+// A stroke or a pan ends when its button is released, also when the release
+// goes to the menu that Esc opened, or comes after Tab left the editor: back
+// in the editor, moving the pointer raises no ground and pans nothing.
+TEST_F(MainLoopTick, AnEditorStrokeEndsWhereverItsButtonIsReleased) {
+    struct Case {
+        const char* name;
+        int button;
+        bool through_menu;  // else Tab leaves the editor before the release
+    } cases[] = {
+        {"tool, menu", KEY_TOOL, true},
+        {"tool, Tab", KEY_TOOL, false},
+        {"pan, menu", KEY_PAN, true},
+        {"pan, Tab", KEY_PAN, false},
+    };
+    const int points = g_terrain->grid_size * g_terrain->grid_size;
+    auto heights = [&] { return std::vector<float>(g_terrain->heights, g_terrain->heights + points); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor_init(g_terrain);  // a Raise brush; the ground 256 ft across, the window 1024 x 512
+        app_context.viewport_w = 1024, app_context.viewport_h = 512;
+        app_context.pointer_x = 600, app_context.pointer_y = 200;  // right of the menu, on the ground
+        loop.camera_mode = CAMERA_EDITOR;
+        key(c.button, 1, 9.0);
+        frame(1);
+        ASSERT_EQ(c.button == KEY_TOOL ? editor.tool_held : editor.pan_held, 1);
+        if (c.through_menu) {
+            key(KEY_ESC, 1, 9.0);
+            key(c.button, 0, 9.0);
+            frame(1);
+            ASSERT_EQ(app_context.menu_screen, MENU_SCREEN_MAIN);
+            key(KEY_ESC, 1, 9.0);
+            frame(1);
+            ASSERT_EQ(app_context.menu_screen, MENU_NONE);
+        } else {
+            key('\t', 1, 9.0);
+            key(c.button, 0, 9.0);
+            frame(1);
+            ASSERT_EQ(loop.camera_mode, CAMERA_CHASE);
+            loop.camera_mode = CAMERA_EDITOR;  // and back
+        }
+        EXPECT_EQ(editor.tool_held, 0);
+        EXPECT_EQ(editor.pan_held, 0);
+        const std::vector<float> ground = heights();
+        const float view_x = editor.view_x, view_z = editor.view_z;
+        app_context.pointer_x = 400, app_context.pointer_y = 350;  // 127 ft away
+        frame(64);  // two brush steps' worth
+        EXPECT_TRUE(heights() == ground);
+        EXPECT_EQ(editor.view_x, view_x);
+        EXPECT_EQ(editor.view_z, view_z);
+        editor_free();
+    }
 }
 
 }  // namespace

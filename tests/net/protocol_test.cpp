@@ -251,7 +251,9 @@ TEST(ProtocolTest, RiderTextParsesBothFormsAndKeepsWhatIsMissing) {
     for (const ParseCase& c : cases) {
         NetRiderInfo info = before;
         std::string text = c.text;
-        net_parse_rider_info(&info, &text[0]);
+        static NetTextStore store;
+        store.used = 0;
+        net_parse_rider_info(&info, &text[0], &store);
         auto same = [](const char* a, const char* e) { return a == e || (a && e && strcmp(a, e) == 0); };
         EXPECT_STREQ(info.model, c.expected.model) << c.what;
         EXPECT_TRUE(same(info.riding_gear, c.expected.riding_gear)) << c.what;
@@ -263,12 +265,74 @@ TEST(ProtocolTest, RiderTextParsesBothFormsAndKeepsWhatIsMissing) {
     }
 }
 
+// The model, number and name reach the number plate, the demo header and
+// the results file: no control character of the server's gets there.
+TEST(ProtocolTest, RiderTextsLoseTheirControlCharacters) {
+    NetTextStore store{};
+    NetRiderInfo info = {};
+    std::string text = "yz\x1b" "250|@g.png\n1\x1b" "2\r\nRe\tmote\x7f\x07";
+    net_parse_rider_info(&info, &text[0], &store);
+    EXPECT_STREQ(info.model, "yz250");
+    EXPECT_STREQ(info.riding_gear, "@g.png");
+    EXPECT_STREQ(info.number, "12");
+    EXPECT_STREQ(info.name, "Remote");
+}
+
+// A race's texts are the store's copies; one that finds no room left is
+// none, and the store never writes past its end.
+TEST(ProtocolTest, TheTextStoreHoldsEveryTextOfARaceAndRefusesMore) {
+    static NetTextStore store;
+    store.used = 0;
+    const std::string longest(NET_RECEIVE_MAX - 9, 'n');  // a rider text as long as a datagram holds
+    for (int i = 0; i <= NET_RIDER_SLOTS; i++) {
+        NetRiderInfo info = {};
+        std::string text = longest;
+        text[0] = char('A' + i % 26);
+        net_parse_rider_info(&info, &text[0], &store);
+        ASSERT_NE(info.model, nullptr) << i;
+        EXPECT_EQ(std::string(info.model), text) << i;
+    }
+    const std::string big(NET_TEXT_STORE_BYTES, 'b');
+    EXPECT_EQ(net_text_keep(&store, big.c_str()), nullptr);
+    const std::string rest(size_t(NET_TEXT_STORE_BYTES - store.used - 1), 'r');
+    const char* last = net_text_keep(&store, rest.c_str());
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(std::string(last), rest);
+    EXPECT_EQ(store.used, NET_TEXT_STORE_BYTES);
+    EXPECT_EQ(net_text_keep(&store, ""), nullptr);
+}
+
+TEST(ProtocolTest, ServerTextsShowControlCharactersAsEscapes) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int room;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"a plain line", "hello there", 100, "hello there"},
+        {"a forged log line", "hi\nDisconnected\n", 100, "hi\\nDisconnected\\n"},
+        {"terminal sequences", "\x1b[2J\x1b]0;t\x07", 100, "\\x1b[2J\\x1b]0;t\\x07"},
+        {"returns, tabs and delete", "a\rb\tc\x7f", 100, "a\\rb\\tc\\x7f"},
+        {"letters beyond ASCII stay", "Jos\xc3\xa9", 100, "Jos\xc3\xa9"},
+        {"a C1 control in UTF-8", "a\xc2\x9b" "2J", 100, "a\\xc2\\x9b2J"},
+        {"an escape is never cut", "ab\x1b", 6, "ab"},
+        {"cut at the room", "abcdef", 4, "abc"},
+    };
+    for (const Case& c : cases) {
+        char out[128];
+        net_visible_text(c.text.c_str(), out, c.room);
+        EXPECT_STREQ(out, c.shown) << c.what;
+    }
+}
+
 TEST(ProtocolTest, OwnRiderTextReadsBackToItsFields) {
     NetRiderFields f = {"yz250", "@riders/red.png", "@bikes/blue.png", "", "@helmets/h.png", "42", "Rider Name"};
     char buffer[NET_CLIENT_INFO_ROOM];
     net_format_rider_info(&f, buffer, sizeof buffer);
     NetRiderInfo info = {};
-    net_parse_rider_info(&info, buffer);
+    NetTextStore store{};
+    net_parse_rider_info(&info, buffer, &store);
     EXPECT_STREQ(info.model, "yz250");
     EXPECT_STREQ(info.riding_gear, "@riders/red.png");
     EXPECT_STREQ(info.bike_graphics, "@bikes/blue.png");

@@ -79,7 +79,7 @@ uint32_t RaceServer::proof(uint32_t key) const {
 void RaceServer::step(double now) {
     now_ = now;
     if (start_ < 0) start_ = now;
-    tick_ = uint32_t((now - start_) * 128.0) + 1;
+    tick_ = uint32_t((now - start_) * 128.0) + config_.first_tick;
     uint8_t buffer[2048];
     NetAddress from;
     int n;

@@ -20,6 +20,7 @@ struct RaceServerConfig {
     int32_t laps = 3;
     int32_t start_tick = 10 * 128;
     uint32_t first_race_id = 1;
+    uint32_t first_tick = 1;  // the server clock at the first step
     int start_position = -1;  // -1: the slot's number; 40 for warm-up
     // Answers only hellos; every other packet is kept for the test, which
     // sends what it likes with send_raw.

@@ -36,6 +36,18 @@ TEST_F(ReliableTest, OnlyTheHeadGoesOutAndIsResentEveryHalfSecond) {
     EXPECT_EQ(next->sequence, 1u);
 }
 
+// A full queue takes nothing more and uses no number, so that the numbers
+// the server sees stay without a gap.
+TEST_F(ReliableTest, AFullQueueRefusesTheNextMessageWithoutUsingItsNumber) {
+    for (int i = 0; i < NET_RELIABLE_QUEUE_MAX; i++) ASSERT_NE(net_reliable_push(&queue, NET_MSG_TEXT, "x", 1), nullptr);
+    EXPECT_EQ(net_reliable_push(&queue, NET_MSG_TEXT, "y", 1), nullptr);
+    EXPECT_EQ(net_reliable_count(&queue), NET_RELIABLE_QUEUE_MAX);
+    EXPECT_TRUE(net_reliable_ack(&queue, 0));
+    ReliableMessage* m = net_reliable_push(&queue, NET_MSG_TEXT, "z", 1);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->sequence, uint32_t(NET_RELIABLE_QUEUE_MAX));
+}
+
 TEST_F(ReliableTest, TheHeaderIsTheConnectionsAtSendTime) {
     // Queued before the welcome gave the slot and key.
     net_reliable_push(&queue, NET_MSG_TEXT, "early", 5);

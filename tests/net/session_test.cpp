@@ -86,70 +86,6 @@ TEST_F(SessionTest, LeavesWhenTheTrackIsNotInstalledOrDiffers) {
     EXPECT_TRUE(race_session.track_loaded);  // the race stays loaded
 }
 
-// A server that sends each packet only when the test says.
-class ScriptedSession : public SessionTest {
-protected:
-    void SetUp() override {
-        SessionTest::SetUp();
-        RaceServerConfig c = honest_config();
-        c.manual = 1;
-        server.reset(new RaceServer(c));
-        connect(*server);
-        ASSERT_TRUE(run_until(*server, 2, [] { return net_session.state == NET_STATE_CLIENT_INFO; }));
-    }
-    void TearDown() override {
-        server.reset();
-        SessionTest::TearDown();
-    }
-    void send(const std::vector<uint8_t>& bytes, double then = 0.05) {
-        server->send_raw(0, bytes);
-        run(*server, then);
-    }
-    std::vector<uint8_t> race_info(uint32_t race_id) {
-        RaceServerConfig c = honest_config();
-        return concat(concat(packet(NET_PKT_RACE_INFO, {race_id, 0, 3, 1280}),
-                             std::vector<uint8_t>(c.track_hash, c.track_hash + 20)),
-                      text_bytes("rabbithill"));
-    }
-    static std::vector<uint8_t> packet(int kind, std::initializer_list<uint32_t> words) {
-        std::vector<uint8_t> out = {uint8_t(kind)};
-        for (uint32_t w : words)
-            for (int i = 0; i < 4; i++) out.push_back(uint8_t(w >> (8 * i)));
-        return out;
-    }
-    static std::vector<uint8_t> words(std::initializer_list<uint32_t> values) {
-        std::vector<uint8_t> out = packet(0, values);
-        out.erase(out.begin());
-        return out;
-    }
-    // The client racing in race 1 in slot 0 at the start position, with
-    // the given number of remote riders in slots 1, 2, ...
-    void to_racing(int start_position = 0, int remote_riders = 0) {
-        send(race_info(1));
-        for (int i = 1; i <= remote_riders; i++)
-            send(concat(packet(NET_PKT_RIDER_INFO, {1, uint32_t(i)}), text_bytes("yz250\n" + std::to_string(i) + "\nRemote")));
-        send(concat(packet(NET_PKT_START, {1, uint32_t(start_position)}), text_bytes("cr250\n7\nTester")), 0.3);
-        ASSERT_EQ(net_session.state, NET_STATE_LOADED);
-        send(packet(NET_PKT_CLOCK, {1, 5000, 0}));
-        ASSERT_EQ(net_session.state, NET_STATE_RACING);
-    }
-    // Racing from the start position with a remote rider in slot 1.
-    void race_with_one_remote(int start_position, Bike** own, Bike** remote) {
-        to_racing(start_position, 1);
-        *own = race_slot_bike(0);
-        *remote = race_slot_bike(1);
-        ASSERT_NE(*own, nullptr);
-        ASSERT_NE(*remote, nullptr);
-    }
-    std::vector<std::vector<uint8_t>> taken(int kind) {
-        std::vector<std::vector<uint8_t>> out;
-        for (const auto& p : server->client(0).packets)
-            if (p[0] == kind) out.push_back(p);
-        return out;
-    }
-    std::unique_ptr<RaceServer> server;
-};
-
 TEST_F(ScriptedSession, TakesRiderInformationOnlyInRisingSlots) {
     send(race_info(1));
     ASSERT_EQ(net_session.state, NET_STATE_TRACK_ACK);
@@ -212,21 +148,6 @@ TEST_F(ScriptedSession, TheOwnRiderStartsAtItsGateAndRemoteOnesWaitAtTheEdge) {
     EXPECT_STREQ(net_session.riders[0].number, "7");
 }
 
-// A datagram straight into the session, with no race tick after it.
-void take(const std::vector<uint8_t>& bytes) {
-    std::vector<uint8_t> buffer = bytes;
-    buffer.push_back(0);
-    NetPacket p;
-    ASSERT_TRUE(net_parse_server_packet(buffer.data(), int(bytes.size()), &p));
-    net_take_packet(&p);
-}
-
-std::vector<uint8_t> packed(const Bike* bike) {
-    uint8_t f[BIKE_STATE_FRAME_SIZE];
-    bike_pack_state(bike, f);
-    return std::vector<uint8_t>(f, f + BIKE_STATE_FRAME_SIZE);
-}
-
 TEST_F(ScriptedSession, RemoteStatesAndTheClockFollowTheirRules) {
     Bike *own = nullptr, *remote = nullptr;
     ASSERT_NO_FATAL_FAILURE(race_with_one_remote(0, &own, &remote));
@@ -237,18 +158,19 @@ TEST_F(ScriptedSession, RemoteStatesAndTheClockFollowTheirRules) {
         return p;
     };
     const uint32_t newest = net_session.newest_server_tick;
+    const uint32_t at = newest + 5;
     std::vector<uint8_t> before = packed(remote);
-    take(states(newest + 10, 0, {{1u | 5u << 6, 7000}}));
+    take(states(newest + 10, 0, {{1u | 5u << 6, at}}));
     EXPECT_NE(packed(remote), before);  // in the race: posed at once
-    EXPECT_EQ(net_session.last_tick[1], 7000u);
+    EXPECT_EQ(net_session.last_tick[1], at);
     EXPECT_EQ(net_session.ping[1], 5u);
     const BikeStateHistory& h = race_session.history[1];
-    EXPECT_EQ(h.entries[h.newest].tick, 7000);
+    EXPECT_EQ(h.entries[h.newest].tick, int(at));
 
     // The same tick again, the own slot, an empty slot and slots past 39 are
     // not taken.
     const int newest_index = h.newest;
-    take(states(newest + 20, 0, {{1u | 9u << 6, 7000}, {0u | 9u << 6, 7004}, {7, 7004}, {45, 7004}}));
+    take(states(newest + 20, 0, {{1u | 9u << 6, at}, {0u | 9u << 6, at + 4}, {7, at + 4}, {45, at + 4}}));
     EXPECT_EQ(net_session.ping[1], 5u);
     EXPECT_EQ(h.newest, newest_index);
     EXPECT_EQ(net_session.last_tick[0], 0u);

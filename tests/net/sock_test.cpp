@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "files/random.h"
 #include "net/protocol.h"
 
 namespace {
@@ -132,6 +133,23 @@ TEST_F(LoopbackPair, FullLossDropsAlmostEverything) {
     int passed = 0;
     for (int i = 0; i < 300; i++) passed += sock_recv_delayed(receiver, buffer, sizeof buffer, &from, 100.0 + i, 0.0, 100) == 1;
     EXPECT_LT(passed, 10);
+}
+
+// The race's random draws are the same with a lossy link as without one.
+TEST_F(LoopbackPair, LossLeavesTheProgramsRandomSequenceAlone) {
+    uint8_t buffer[64];
+    NetAddress from;
+    rng_seed(2024);
+    const uint32_t first = rng_next();
+    for (int i = 0; i < 200; i++) send_byte(uint8_t(i));
+    int passed = 0;
+    for (int i = 0; i < 300; i++) passed += sock_recv_delayed(receiver, buffer, sizeof buffer, &from, 100.0 + i, 0.0, 50) == 1;
+    EXPECT_GT(passed, 60);  // about half are still dropped
+    EXPECT_LT(passed, 140);
+    const uint32_t second = rng_next();
+    rng_seed(2024);
+    EXPECT_EQ(rng_next(), first);
+    EXPECT_EQ(rng_next(), second);
 }
 
 }  // namespace

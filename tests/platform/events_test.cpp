@@ -218,17 +218,24 @@ TEST_F(EventTest, DevicesWithBoundButtonsArePolledWhenTheRingIsEmpty) {
     EXPECT_EQ(pad.poll_calls, 1);
 }
 
+// In a child process: a quit request is never taken back, and every later
+// wait of the process (kobl_sleep among them) would end at once.
 TEST(QuitSignals, TermAndIntAskToQuit) {
-    kobl_install_quit_signals();
-    EXPECT_EQ(kobl_quit_requested(), 0);
-    raise(SIGTERM);
-    EXPECT_EQ(kobl_quit_requested(), 1);
-    struct sigaction current;
-    sigaction(SIGINT, nullptr, &current);
-    struct sigaction term;
-    sigaction(SIGTERM, nullptr, &term);
-    EXPECT_EQ(current.sa_handler, term.sa_handler);
-    EXPECT_NE(current.sa_handler, SIG_DFL);
+    EXPECT_EXIT(
+        {
+            kobl_install_quit_signals();
+            int wrong = kobl_quit_requested() != 0;
+            raise(SIGTERM);
+            wrong |= (kobl_quit_requested() != 1) << 1;
+            struct sigaction current;
+            sigaction(SIGINT, nullptr, &current);
+            struct sigaction term;
+            sigaction(SIGTERM, nullptr, &term);
+            wrong |= (current.sa_handler != term.sa_handler) << 2;
+            wrong |= (current.sa_handler == SIG_DFL) << 3;
+            exit(wrong);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Gates and laps on a track of the test's own: three gates in a row across a
 // level ground, each lap gate 1, gate 2, then the start/finish gate 0; a rider
 // whose front wheel is put into gates at chosen ticks.
+#include <cstdint>
 #include <vector>
 
 #include "race_fixture.h"
@@ -149,6 +150,37 @@ TEST_F(Laps, RecordedGatesAreBoundedAndSettingGatesPassedCutsTheList) {
     EXPECT_EQ(bike->mishap, 0);
     lap_set_gates_passed(bike, -3);
     EXPECT_EQ(lap_get_gates_passed(bike), 0);
+}
+
+// A lap count from a file or a server times a long lap list may name an
+// entry past every int: that entry is never reached, so nobody finishes on it.
+TEST_F(Laps, AFinishEntryPastEveryIntIsNeverReached) {
+    struct Case {
+        int per_lap, lap;
+        int entry;
+    };
+    const Case cases[] = {
+        {3, 0, 0},
+        {3, 1, 2},
+        {3, 100000, 2 + 99999 * 3},
+        {1 << 20, 2049, INT32_MAX},  // 2^31 entries and more
+        {1 << 20, 100000, INT32_MAX},
+        {3, INT32_MAX, INT32_MAX},
+    };
+    for (const Case& c : cases) {
+        g_track.normal_lap_length = c.per_lap;
+        EXPECT_EQ(lap_finish_entry(c.lap), c.entry) << c.per_lap << " " << c.lap;
+    }
+    g_track.normal_lap_length = 3;
+    race_session.final_lap = INT32_MAX;
+    race_session.running_count = 1;
+    race_session.running_order[0] = RaceOrderEntry{0, 3, 400};
+    visit(1, 200);
+    visit(2, 300);
+    visit(0, 400);
+    EXPECT_EQ(bike->finished, 0);
+    EXPECT_EQ(lap_check_finished(bike), 0);
+    EXPECT_EQ(lap_completed_laps(bike), 1);
 }
 
 TEST_F(Laps, SegmentsCountTheSplitEntries) {

@@ -3,13 +3,16 @@
 // robot without lines only stands braking), and race control's own tick
 // counts the gates, settles the finish and writes "results.txt"; the demo of
 // the race is played back; the time trial keeps its fastest lap.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "race/robot.h"
 #include "race_fixture.h"
 #include "sim/bike_settings.h"
 #include "sim/bike_state.h"
+#include "sim/track_hooks.h"
 
 namespace {
 
@@ -208,6 +211,104 @@ TEST_F(WholeRace, ADemoIsNotRecordedOverTheDemoBeingPlayed) {
     EXPECT_EQ(read_file(home_file("demos/default.rldemo")), before);
 }
 
+// A recorded race, and what it left: every rider's gate ticks and cut
+// penalty, and the final order.
+class RecordedRace : public WholeRace {
+public:
+    void record() {
+        start_race(1);
+        race_until_final(drop + 40 * 64);
+        ASSERT_EQ(race_session.results_final, 1);
+        for (int s = 0; s < 3; s++) {
+            penalties[s] = race_cut_penalty(race_session.bikes[s]);
+            for (int e = 0; e <= FINISH; e++) gates[s][e] = lap_gate_time(race_session.bikes[s], e);
+            order[s] = race_session.final_order[s].slot;
+        }
+        demo_close_all();
+        for (Driver& d : drivers) d = Driver{};
+        race_test_hooks.playback = "@demos/default.rldemo";
+    }
+    int penalties[3] = {};
+    int gates[3][FINISH + 1] = {};
+    int order[3] = {};
+};
+
+TEST_F(RecordedRace, PlayingADemoLeavesTheResultsOfTheRaceThatWasRaced) {
+    ASSERT_NO_FATAL_FAILURE(record());
+    struct Case {
+        const char* what;
+        std::vector<int> lineup;  // 0: the demo's next rider, 1: the player
+        int rewritten;
+    } cases[] = {
+        {"the demo alone, to its end", {0, 0, 0}, 0},
+        {"the player racing the demo's riders", {1, 0, 0, 0}, 1},
+    };
+    const std::string kept = "the player's last race\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(home_file("results.txt"), kept);
+        int lineup[RACE_MAX_RIDERS] = {};
+        std::copy(c.lineup.begin(), c.lineup.end(), lineup);
+        ASSERT_EQ(race_start(lineup, 1, 0, 0, 10, 0), 1);
+        if (c.lineup[0] == 1) drive(0, 50, race_session.gate_drop_tick + 50);
+        race_until_final(drop + 40 * 64);
+        ASSERT_EQ(race_session.results_final, 1);
+        const std::string results = read_file(home_file("results.txt"));
+        if (c.rewritten)
+            EXPECT_EQ(results.compare(0, 30, "Time=0.00|Laps=2|Track=rabbith"), 0) << results;
+        else
+            EXPECT_EQ(results, kept);
+        drivers[0] = Driver{};
+    }
+}
+
+// "Skip" carries the replayed riders through the gates of the second it
+// passes over, at their ticks: no entry is missed that was not missed in
+// the race, so no cut is charged that was not charged there; "Rewind" takes
+// nothing from them either.
+TEST_F(RecordedRace, SkipsAndRewindsLeaveTheReplayedRidersTheirGatesAndPenalties) {
+    ASSERT_NO_FATAL_FAILURE(record());
+    struct Case {
+        const char* what;
+        int at;  // ticks after the drop
+        std::vector<int> seeks;
+    } cases[] = {
+        {"five Skips at once", 300, {128, 128, 128, 128, 128}},
+        {"over the cutter's cut, with a Rewind", 150, {128, -128, 128, 128}},
+        {"over a lap end", 900, {128}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int lineup[RACE_MAX_RIDERS] = {};
+        ASSERT_EQ(race_start(lineup, 1, 0, 0, 10, 0), 1);
+        RaceSession& r = race_session;
+        while (r.tick < r.gate_drop_tick + c.at) race_tick();
+        int expected_tick = r.tick;
+        for (int ticks : c.seeks) {
+            demo_seek(ticks);
+            expected_tick += ticks;
+        }
+        EXPECT_EQ(r.tick, expected_tick);  // every seek was taken
+        race_until_final(40 * 64);
+        ASSERT_EQ(r.results_final, 1);
+        for (int s = 0; s < 3; s++) {
+            SCOPED_TRACE(s);
+            EXPECT_EQ(race_cut_penalty(r.bikes[s]) == 0, penalties[s] == 0);
+            // A replayed gate falls a tick after the race's, and a seek
+            // leaves the tick counter a frame ahead of the poses (two frames
+            // are read at target, the counter set to target + 2).
+            EXPECT_NEAR(race_cut_penalty(r.bikes[s]), penalties[s], 2);
+            EXPECT_EQ(r.final_order[s].slot, order[s]);
+            for (int e = 0; e <= FINISH; e++) {
+                if (gates[s][e] == -1)
+                    EXPECT_EQ(lap_gate_time(r.bikes[s], e), -1) << e;
+                else
+                    EXPECT_NEAR(lap_gate_time(r.bikes[s], e), gates[s][e], 2) << e;
+            }
+        }
+    }
+}
+
 TEST_F(WholeRace, AKilledRecordingLeavesTheFramesWrittenSoFar) {
     start_race(1);
     for (int t = 0; t < 10; t++) race_tick();
@@ -216,6 +317,68 @@ TEST_F(WholeRace, AKilledRecordingLeavesTheFramesWrittenSoFar) {
     EXPECT_EQ(demo_frames(file, 3).size(), size_t(11) * 3 * BIKE_STATE_FRAME_SIZE);
     for (const auto& entry : std::filesystem::directory_iterator(home_file("demos")))
         EXPECT_EQ(entry.path().filename(), "default.rldemo") << "a half-written file beside the demo";
+}
+
+std::vector<std::string> screens_shown;
+
+// What the player reads while a race starts: every step's text, the track's
+// only when it is loaded.
+TEST_F(WholeRace, RaceStartShowsEachStepOnTheLoadingScreen) {
+    const TrackHooks saved = track_hooks;
+    track_hooks.loading_screen = [](const char* text) { screens_shown.push_back(text); };
+    int lineup[RACE_MAX_RIDERS] = {1, 2};
+    screens_shown.clear();
+    const int first = race_start(lineup, 0, 0, 0, 1, 0);
+    const std::vector<std::string> loading = screens_shown;
+    screens_shown.clear();
+    const int again = race_start(lineup, 0, 0, 0, 1, 0);
+    track_hooks = saved;
+    ASSERT_EQ(first, 1);
+    ASSERT_EQ(again, 1);
+    EXPECT_EQ(loading, (std::vector<std::string>{"Resetting...", "Remembering lines...", "Cleaning up...",
+                                                 "Loading track...", "Analyzing lines...", "Loading bikes..."}));
+    EXPECT_EQ(screens_shown, (std::vector<std::string>{"Resetting...", "Remembering lines...", "Cleaning up...",
+                                                       "Analyzing lines...", "Loading bikes..."}));
+}
+
+// The roster names its four-strokes "crf250", "kx250f", "rmz250" and
+// "yz250f": those robots ride the 2008 models, every other name is a model
+// of its own.
+const char* renamed_model(const char* roster_model) {
+    static const char* const renamed[][2] = {
+        {"crf250", "crf250(2008)"}, {"kx250f", "kx250f(2008)"}, {"rmz250", "rmz250(2008)"}, {"yz250f", "yz250f(2008)"}};
+    for (const auto& row : renamed)
+        if (std::string(roster_model) == row[0]) return row[1];
+    return roster_model;
+}
+
+TEST_F(WholeRace, RobotsRideTheModelsTheirRosterNamesStandFor) {
+    int lineup[RACE_MAX_RIDERS];
+    for (int& code : lineup) code = 2;
+    lineup[0] = 4;           // a four-stroke
+    lineup[1] = 1000 + 80;   // rider 80 of a points series: a crf250
+    lineup[2] = 3;           // a two-stroke
+    ASSERT_EQ(race_start(lineup, 0, 0, 0, 1, 0), 1);
+    RaceSession& r = race_session;
+    std::vector<std::string> seen;
+    for (int s = 0; s < RACE_MAX_RIDERS; s++) {
+        ASSERT_NE(r.bikes[s], nullptr) << s;
+        ASSERT_EQ(r.kinds[s], RIDER_ROBOT) << s;
+        const std::string plate = bike_get_plate_text(r.bikes[s]);
+        const char* roster_model = nullptr;
+        for (int row = 0; row < RACE_ROSTER_ROWS; row++)
+            if (plate == robot_roster_row(row).number) roster_model = robot_roster_row(row).model;
+        ASSERT_NE(roster_model, nullptr) << plate;
+        const std::string model = bike_get_model_name(r.bikes[s]);
+        EXPECT_EQ(model, renamed_model(roster_model)) << "rider " << plate;
+        seen.push_back(model);
+    }
+    for (const char* model : {"crf250(2008)", "kx250f(2008)", "rmz250(2008)", "yz250f(2008)", "yz250f_se(2006)"})
+        EXPECT_NE(std::find(seen.begin(), seen.end(), model), seen.end()) << model << " rides in no 40-robot race";
+    EXPECT_NE(seen[0].find("250"), std::string::npos);
+    EXPECT_EQ(std::string(bike_get_plate_text(r.bikes[1])), "80");
+    EXPECT_EQ(seen[1], "crf250(2008)");
+    EXPECT_NE(seen[2].find("125"), std::string::npos);
 }
 
 class TimeTrial : public WholeRace {
@@ -292,6 +455,19 @@ TEST_F(TimeTrial, AFasterLapBecomesTheGhostAndASlowerOneDoesNot) {
     EXPECT_EQ(fastest(), ghost_of_lap3);  // the slower lap left it
 }
 
+// A fastest lap recorded by an old version names its bike "kx250f": its
+// ghost rides the 2008 model beside the next attempt.
+TEST_F(TimeTrial, AnOldDemosGhostRidesTheRenamedModel) {
+    write_file(home_file("rabbithill/fastlap.rldemo"), "RL05 1 0 1000 1792\nrabbithill\nkx250f||||\n5\n");
+    ASSERT_EQ(race_start(nullptr, 0, 0, 0, 1000, 0), 1);
+    RaceSession& r = race_session;
+    drive(0, 10, r.tick);
+    ride_lap(10);  // the run-up to the line: the stored lap is kept
+    ASSERT_NE(r.bikes[1], nullptr);
+    EXPECT_EQ(r.kinds[1], RIDER_REPLAYED);
+    EXPECT_STREQ(bike_get_model_name(r.bikes[1]), "kx250f(2008)");
+}
+
 }  // namespace
 
 namespace {
@@ -330,6 +506,7 @@ TEST_F(NetworkStart, TheServersTrackDropAndStartPositionAndAGroundNobodyEdits) {
     EXPECT_EQ(r.gate_drop_tick, 2000);
     EXPECT_EQ(r.kinds[1], RIDER_LOCAL);
     EXPECT_EQ(r.kinds[0], RIDER_REPLAYED);
+    EXPECT_STREQ(bike_get_model_name(r.bikes[0]), "crf250(2008)") << "the server's name of an older model";
     // The own rider on the gate of his start position, the others aside.
     const StartGate& g = g_track.start_gates[own_start_position];
     const dReal* own = dBodyGetPosition(r.bikes[1]->bodies[BIKE_BODY_FRAME]);
@@ -357,6 +534,107 @@ TEST_F(NetworkStart, TheServersTrackDropAndStartPositionAndAGroundNobodyEdits) {
     race_hooks_install(&plain);
     ASSERT_EQ(race_start(offline, 0, 0, 0, 3, 0), 1);
     EXPECT_EQ(g_terrain->read_only, 0);
+}
+
+// The half lap of any lap count, however large.
+TEST_F(NetworkStart, EveryLapCountHasItsHalfLap) {
+    const int laps[][2] = {{3, 2}, {4, 2}, {100000, 50000}, {INT32_MAX, 1 << 30}};
+    for (const auto& l : laps) {
+        ASSERT_EQ(race_start(network_lineup, 0, 0, 0, l[0], 0), 1);
+        EXPECT_EQ(race_session.final_lap, l[0]);
+        EXPECT_EQ(race_session.half_lap, l[1]) << l[0];
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A recording that outlives the rule it was opened under: the session ends
+// mid-race, or a server is joined during an offline race. The header's
+// riders are the ones every frame holds.
+int session_open = 0, session_warmup = 0;
+
+class SessionChange : public WholeRace {
+public:
+    void SetUp() override {
+        WholeRace::SetUp();
+        session_open = session_warmup = 0;
+        static RaceHooks hooks{};
+        hooks.chosen_track = [](void*) { return "rabbithill"; };
+        hooks.net_online = [](void*) { return session_open; };
+        hooks.net_warmup = [](void*) { return int(session_open && session_warmup); };
+        hooks.net_own_slot = [](void*) { return 0; };
+        hooks.net_rider_look = [](void*, int, RiderLook* look) {
+            look->model = "crf250";
+            look->plate = "33";
+            return 1;
+        };
+        race_hooks_install(&hooks);
+        for (int s = 0; s < RACE_MAX_RIDERS; s++) statehist_clear(s);
+    }
+};
+
+TEST_F(SessionChange, EveryFrameHoldsTheHeadersRiders) {
+    struct Case {
+        const char* what;
+        int online, warmup;    // as the race starts
+        int lineup[3];         // 1 the player, 2 a robot, 5 a remote rider
+        int online_after, warmup_after;
+        int frames;            // written by 300 + 100 ticks
+        int slot_freed;        // a rider whose bike goes at tick 300 (-1: none)
+    } cases[] = {
+        // Online the frames begin 127 ticks in, with the riders as seen.
+        {"the session ends mid-race", 1, 0, {1, 5, 5}, 0, 0, 300 - 127 + 1 + 100, -1},
+        {"a server is joined mid-race", 0, 0, {1, 2, 2}, 1, 1, 1 + 300 + 100, -1},
+        {"the race begins after the warm-up", 1, 1, {1, 5, 5}, 1, 0, 300 - 127 + 1 + 100, -1},
+        {"a robot's bike goes", 0, 0, {1, 2, 2}, 0, 0, 1 + 300 + 100, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        session_open = c.online;
+        session_warmup = c.warmup;
+        int lineup[RACE_MAX_RIDERS] = {c.lineup[0], c.lineup[1], c.lineup[2]};
+        ASSERT_EQ(race_start(lineup, 0, 1, 0, LAPS, 0), 1);
+        RaceSession& r = race_session;
+        while (r.tick < 300) race_tick();
+        session_open = c.online_after;
+        session_warmup = c.warmup_after;
+        uint8_t freed[BIKE_STATE_FRAME_SIZE] = {};
+        if (c.slot_freed >= 0) {
+            bike_pack_state(r.bikes[c.slot_freed], freed);
+            race_free_slot(c.slot_freed);
+        }
+        for (int t = 0; t < 100; t++) race_tick();
+        const int first = c.warmup ? 1 : 0;  // in the warm-up the player is not recorded
+        ASSERT_NE(r.bikes[first], nullptr);
+        uint8_t now[BIKE_STATE_FRAME_SIZE];
+        bike_pack_state(r.bikes[first], now);
+        demo_close_all();
+
+        const std::string file = read_file(home_file("demos/default.rldemo"));
+        int riders = -1;
+        ASSERT_EQ(sscanf(file.c_str(), "RL05 %d", &riders), 1);
+        const int recorded = 3 - first;
+        EXPECT_EQ(riders, recorded);
+        const std::vector<uint8_t> frames = demo_frames(file, riders);
+        ASSERT_EQ(frames.size(), size_t(c.frames) * size_t(recorded) * BIKE_STATE_FRAME_SIZE);
+        // The last frame's first record is the first recorded rider now.
+        const uint8_t* last = &frames[frames.size() - size_t(recorded) * BIKE_STATE_FRAME_SIZE];
+        EXPECT_EQ(std::vector<uint8_t>(last, last + BIKE_STATE_FRAME_SIZE),
+                  std::vector<uint8_t>(now, now + BIKE_STATE_FRAME_SIZE));
+        // A rider whose bike went stands where it was last seen.
+        if (c.slot_freed >= 0) {
+            const uint8_t* gone = last + size_t(c.slot_freed) * BIKE_STATE_FRAME_SIZE;
+            EXPECT_EQ(std::vector<uint8_t>(gone, gone + BIKE_STATE_FRAME_SIZE),
+                      std::vector<uint8_t>(freed, freed + BIKE_STATE_FRAME_SIZE));
+        }
+        session_open = 0;
+        race_test_hooks.playback = "@demos/default.rldemo";
+        EXPECT_EQ(demo_open_reader("@demos/default.rldemo"), 1);
+        EXPECT_EQ(race_session.demo.riders_per_frame, recorded);
+        demo_close_all();
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Results and penalties from gate ticks set by the test: the order's
 // comparison, the timed race's half and final lap, cut-track penalties and
 // the laps they take away.
+#include <cstdint>
 #include <vector>
 
 #include "race_fixture.h"
@@ -112,6 +113,8 @@ TEST_F(Results, CutTrackPenaltiesAsATable) {
         {"entry 2 skipped, 12 s where 20 s were ridden", {10 * s, 20 * s, -1, 32 * s}, (20 + 1 - 12) * s},
         {"skipped but slow enough", {10 * s, 20 * s, -1, 45 * s}, 0},
         {"entry 0 skipped: the stretch from the start", {-1, 8 * s}, (20 + 1 - 8) * s},
+        // Ticks a server made up, far apart and falling: the sum is capped.
+        {"ticks of a server's making", {-1, 1 << 30, -1, 0, -1, 1 << 30, -1, 0}, INT32_MAX},
     };
     race_session.final_lap = 100;
     for (int slot = 1; slot <= 3; slot++) rider(slot, {10 * s, 20 * s, 30 * s, 40 * s, 50 * s});

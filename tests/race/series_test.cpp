@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "files/datastream.h"
+#include "files/message.h"
 #include "platform/log.h"
 #include "race/series.h"
 #include "race_fixture.h"
@@ -149,6 +150,42 @@ TEST_F(Series, FilesLoadOrAreSkippedByTheirCountsRobotsTracksAndSkill) {
     EXPECT_EQ(s.events[999].points[3], 18);
     EXPECT_EQ(s.events[999].round_points[1], 5);
     series_free_record(&s);
+}
+
+// An event's minutes and laps stay within what a demo of it can hold (a
+// day of racing, 100000 laps), so that its time limit is a number and its
+// laps a gate entry; a series asking for more is skipped with the reason.
+TEST_F(Series, EventLengthsBeyondADemosBoundsAreRefusedWithTheirReason) {
+    struct Case {
+        const char* what;
+        std::string minutes_laps;
+        const char* why;  // null: loaded
+    } cases[] = {
+        {"a day", "1440 3", nullptr},
+        {"100000 laps", "0 100000", nullptr},
+        {"no minutes and no laps", "0 0", nullptr},
+        {"a minute more than a day", "1441 3", "asks for 1441 minutes (0 to 1440)"},
+        {"past a tick count's range", "279621 1", "asks for 279621 minutes (0 to 1440)"},
+        {"2^31-1 minutes", "2147483647 1", "asks for 2147483647 minutes (0 to 1440)"},
+        {"negative minutes", "-1 3", "asks for -1 minutes (0 to 1440)"},
+        {"a lap more than a demo holds", "10 100001", "asks for 100001 laps (0 to 100000)"},
+        {"past the last gate entry", "0 8400000", "asks for 8400000 laps (0 to 100000)"},
+        {"negative laps", "0 -2", "asks for -2 laps (0 to 100000)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        msg_print("-");
+        SeriesRecord s;
+        const std::string events[] = {"E1 rabbithill 10 2", "\"Long One\" rabbithill " + c.minutes_laps};
+        const int ok = read(series_text("1 Novice 21", {events[0], events[1]}), &s);
+        EXPECT_EQ(ok, c.why == nullptr);
+        if (c.why)
+            EXPECT_EQ(std::string(msg_line_back(1)),
+                      std::string("Series \"Test Cup\" skipped: event \"Long One\" ") + c.why + "\n");
+        else
+            EXPECT_STREQ(msg_line_back(1), "-");
+        series_free_record(&s);
+    }
 }
 
 TEST_F(Series, NamesAreQuotedStringsOrSingleWords) {

@@ -84,10 +84,6 @@ protected:
     void TearDown() override {
         race_session.bikes[0] = nullptr;
         if (bike) bike_free(bike);
-        for (TextureRecord* r : tex_cache) free(r);
-        for (Mesh* m : model_cache) model_free(m);
-        grow_array_clear(&tex_cache);
-        grow_array_clear(&model_cache);
         g_track.lighting = TrackLighting{};
         dJointGroupDestroy(contact_group);
         dWorldDestroy(physics_world);

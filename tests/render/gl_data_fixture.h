@@ -1,6 +1,6 @@
-// The off-screen context with a data folder of the test's own, and the
-// texture and model caches emptied between tests (their GL names belong to
-// the context that ends with the test).
+// The off-screen context with a data folder of the test's own (the texture
+// and model caches and the rendering options are reset between tests by the
+// context's fixture).
 #pragma once
 #include <cstdlib>
 #include <filesystem>
@@ -24,17 +24,8 @@ protected:
         std::filesystem::create_directories(tmp.file("data"));
         vfs_reset();
         msg_clear_all();
-        tex_generation = model_generation = 0;
-        tex_bytes_total = 0;
-        render_options = RenderOptions{};
     }
     void TearDown() override {
-        for (TextureRecord* r : tex_cache) free(r);
-        for (AnimTexture* a : tex_anims) tex_anim_free(a);
-        for (Mesh* m : model_cache) model_free(m);
-        grow_array_clear(&tex_cache);
-        grow_array_clear(&tex_anims);
-        grow_array_clear(&model_cache);
         vfs_reset();
         GlTest::TearDown();
     }

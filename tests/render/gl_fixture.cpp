@@ -8,8 +8,10 @@
 
 #include "files/png_io.h"
 #include "render/gl_caps.h"
+#include "render/model.h"
 #include "render/render_state.h"
 #include "render/shaders.h"
+#include "render/texture.h"
 
 struct GlTest::Context {
     EGLDisplay display = EGL_NO_DISPLAY;
@@ -29,6 +31,22 @@ EGLDisplay software_display() {
     auto get_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (!get_display) return EGL_NO_DISPLAY;
     return get_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+}
+
+// Texture and model names belong to the context, which ends with its test:
+// the caches forget them, so that no later test is handed a dead name for a
+// file an earlier one loaded. The rendering options go back to the
+// settings' defaults too.
+void forget_context_state() {
+    render_options = RenderOptions{};
+    for (TextureRecord* r : tex_cache) free(r);
+    for (AnimTexture* a : tex_anims) tex_anim_free(a);
+    for (Mesh* m : model_cache) model_free(m);
+    grow_array_clear(&tex_cache);
+    grow_array_clear(&tex_anims);
+    grow_array_clear(&model_cache);
+    tex_generation = model_generation = 0;
+    tex_bytes_total = 0;
 }
 
 }  // namespace
@@ -53,6 +71,7 @@ void GlTest::SetUp() {
     c.context = eglCreateContext(c.display, config, EGL_NO_CONTEXT, nullptr);
     ASSERT_NE(c.context, EGL_NO_CONTEXT);
     ASSERT_TRUE(eglMakeCurrent(c.display, c.surface, c.surface, c.context));
+    forget_context_state();
 
     gl_caps = GlCapabilities{};
     render_stats = RenderStats{};
@@ -65,6 +84,7 @@ void GlTest::SetUp() {
 void GlTest::TearDown() {
     if (!context_) return;
     Context& c = *context_;
+    forget_context_state();
     if (c.display != EGL_NO_DISPLAY) {
         eglMakeCurrent(c.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         if (c.context != EGL_NO_CONTEXT) eglDestroyContext(c.display, c.context);

@@ -249,7 +249,8 @@ TEST_F(GroundGl, DecalsAndShadingChangesReachTheDrawnGround) {
     const unsigned yellow = tex_create_flags(chain.data(), 32, 32, 4);
     grow_array_init(&t->decals);
     // A square decal of 12 feet on the west half, 15 feet ahead of the camera.
-    grow_array_push(&t->decals, Decal{yellow, t->extent * 0.42f, t->extent - 14, 0.3f, 12, 1, std::sin(0.3f), std::cos(0.3f)});
+    grow_array_push(&t->decals, Decal{yellow, t->extent * 0.42f, t->extent - 14, 0.3f, 12, 1, std::sin(0.3f),
+                                       std::cos(0.3f), nullptr});
     decal_grid_rebuild(t);
     for (int n = 0; n < 20; n++) frame();
     // The east half darkened to half its light after the windows were made:

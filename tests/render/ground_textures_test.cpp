@@ -37,7 +37,7 @@ protected:
     }
     int add_decal(float x, float z, float size, float heading = 0, float aspect = 1) {
         if (!t->decals.data) grow_array_init(&t->decals);
-        Decal d{7, x, z, heading, size, aspect, std::sin(heading), std::cos(heading)};
+        Decal d{7, x, z, heading, size, aspect, std::sin(heading), std::cos(heading), nullptr};
         return grow_array_push(&t->decals, d);
     }
     std::vector<int> query(float x0, float z0, float x1, float z1) {

@@ -270,10 +270,6 @@ protected:
         if (g_track.name) track_free();
         terrain_free(g_terrain);
         race_session.track_loaded = 0;
-        for (TextureRecord* r : tex_cache) free(r);
-        for (Mesh* m : model_cache) model_free(m);
-        grow_array_clear(&tex_cache);
-        grow_array_clear(&model_cache);
         sim_render_hooks = SimRenderHooks{};
         track_hooks = TrackHooks{};
         vfs_reset();

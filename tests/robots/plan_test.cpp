@@ -74,14 +74,16 @@ TEST(LinePlan, Prices) {
     }
 }
 
-// A track of one first-lap segment and two per-lap segments whose lines lie
-// along one straight, so that each segment's lines continue the ones before.
-class PlanStore : public ::testing::Test {
+// A line store of `first` first-lap and `normal` per-lap segments for the
+// planner, and room for its three line sets.
+template <int first, int normal>
+class StoreOf : public ::testing::Test {
 protected:
+    static constexpr int kSegments = first + normal;
     void SetUp() override {
-        g_track.first_splits = 1;
-        g_track.normal_splits = 2;
-        store = static_cast<LineSlot*>(calloc(3 * LINE_SLOTS_PER_SEGMENT, sizeof(LineSlot)));
+        g_track.first_splits = first;
+        g_track.normal_splits = normal;
+        store = static_cast<LineSlot*>(calloc(kSegments * LINE_SLOTS_PER_SEGMENT, sizeof(LineSlot)));
         g_track.line_store = store;
         g_track.line_sets = sets;
         lines_store_empty();
@@ -92,6 +94,14 @@ protected:
         g_track.line_store = nullptr;
         g_track.line_sets = nullptr;
     }
+    LineSlot* store = nullptr;
+    int sets[3 * kSegments] = {};
+};
+
+// A track of one first-lap segment and two per-lap segments whose lines lie
+// along one straight, so that each segment's lines continue the ones before.
+class PlanStore : public StoreOf<1, 2> {
+protected:
     // Line i of segment j along x = offset from z0 to z1 (a back-and-forth
     // track folded flat: every segment continues the one before).
     void put(int j, int i, float offset, float z0, float z1, int runs, int sum_a, int id) {
@@ -103,8 +113,6 @@ protected:
         s.sum_a = sum_a;
         s.line_id = id;
     }
-    LineSlot* store = nullptr;
-    int sets[9] = {};
 };
 
 TEST_F(PlanStore, AFasterFirstLineThatJoinsNothingIsNotPlanned) {
@@ -133,6 +141,61 @@ TEST_F(PlanStore, UnprovenLinesStayOutOfTheStrictSets) {
     EXPECT_EQ(sets[0], 0);
     EXPECT_EQ(sets[3], 0);
     EXPECT_EQ(sets[6], 1) << "line set 2 admits a line after one run";
+}
+
+}  // namespace
+
+namespace {
+
+// A round track of two first-lap segments and three per-lap ones, each a
+// third of a circle (the first lap starts a third before the line); every
+// segment has a line on the inner circle (radius 50 ft) and one on the
+// outer (60 ft). Lines of one circle follow each other, never one of the
+// other circle, so each circle closes a lap of its own.
+class TwoFamilies : public StoreOf<2, 3> {
+protected:
+    // Line i of segment j on the circle of that radius, over the segment's
+    // third of the circle; id 10 j + i + 1.
+    void put(int j, int i, float radius, int runs, int sum_a, int failures, float end_speed = 30) {
+        LineSlot& s = store[j * LINE_SLOTS_PER_SEGMENT + i];
+        s.point_count = 7;
+        s.points = static_cast<TrailPoint*>(malloc(sizeof(TrailPoint) * 7));
+        for (int k = 0; k < 7; k++) {
+            const double a = (120.0 * (j - 1) + 20.0 * k) * M_PI / 180;
+            s.points[k] = pt(radius * float(std::cos(a)), radius * float(std::sin(a)), k == 6 ? end_speed : 30);
+        }
+        s.runs = runs;
+        s.sum_a = sum_a;
+        s.failures = failures;
+        s.line_id = 10 * j + i + 1;
+    }
+    std::vector<int> line_set(int m) const { return std::vector<int>(sets + 5 * m, sets + 5 * m + 5); }
+};
+
+TEST_F(TwoFamilies, EachPriceRuleClosesTheLapOnItsOwnCircle) {
+    // Inner circle: 5 runs of 1000 ticks, no failure (1000 by every rule).
+    // Outer circle: 6 runs of 900 ticks and a failure: 991 by rule 0, 1004
+    // by rule 1 (failures weigh 8/7), 1265 by rule 2 (four times).
+    for (int j = 1; j < 5; j++) {
+        put(j, 0, 50, 5, 5000, 0);
+        put(j, 1, 60, 6, 5400, 1);
+    }
+    // The first lap's first segment holds lines of 3 runs: too few for
+    // rules 0 and 1 (a million ticks), 1000 and 900 ticks by rule 2.
+    put(0, 0, 50, 3, 3000, 0);
+    put(0, 1, 60, 3, 2700, 0);
+    // Segment 2 also holds an inner line of 2 runs of 500 ticks (only rule
+    // 2 admits it), and a cheap inner line ending at 60 ft/s that no line
+    // starting at 30 ft/s can follow.
+    put(2, 2, 50, 2, 1000, 0);
+    put(2, 3, 50, 10, 1000, 0, 60);
+    autopilot_best_lines_all();
+    // Segments in store order: first lap 0, 1, then the lap 2, 3, 4. A
+    // chosen line of no more than 4 runs enters rule 0's and rule 1's sets
+    // as 0; rule 2's set takes a line after a single run.
+    EXPECT_EQ(line_set(0), (std::vector<int>{0, 12, 22, 32, 42})) << "rule 0: the outer circle";
+    EXPECT_EQ(line_set(1), (std::vector<int>{0, 11, 21, 31, 41})) << "rule 1: the inner circle";
+    EXPECT_EQ(line_set(2), (std::vector<int>{1, 11, 23, 31, 41})) << "rule 2: the inner circle through the new line";
 }
 
 }  // namespace

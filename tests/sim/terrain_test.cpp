@@ -205,8 +205,9 @@ TEST_F(TerrainFiles, DecalsAreReadUntilARecordIsIncompleteAndSavedBack) {
     EXPECT_EQ(d.texture, FakeTextures::id("@skid.png"));
     EXPECT_EQ(g_terrain->decals[1].texture, 0u);
     ASSERT_EQ(terrain_save_to(g_terrain, "@t"), 1);
-    // The decal without a picture name could not be read back: it is left out.
-    EXPECT_EQ(read_file(home_dir() + "/decals"), "[1.000000 2.000000] 0.500000 3.000000 1.500000 @skid.png\n");
+    // The decal whose picture did not load keeps its name and is saved too.
+    EXPECT_EQ(read_file(home_dir() + "/decals"), "[1.000000 2.000000] 0.500000 3.000000 1.500000 @skid.png\n"
+                                                 "[4.000000 5.000000] 0.000000 1.000000 1.000000 @missing.png\n");
 }
 
 TEST_F(TerrainFiles, SaveAndReloadKeepsTheGroundAndASecondSaveIsIdentical) {

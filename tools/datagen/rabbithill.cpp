@@ -375,7 +375,8 @@ void finish_line_decal(Terrain* t) {
     // The decal's long axis, (sin, cos) of its heading, runs across the
     // track (to the left, (fz, -fx)); its short one along it.
     float heading = std::atan2(p.fz, -p.fx);
-    Decal decal{cache_load("@finishline.png"), p.x, p.z, heading, 24, 0.125f, std::sin(heading), std::cos(heading)};
+    Decal decal{cache_load("@finishline.png"), p.x, p.z, heading, 24, 0.125f, std::sin(heading), std::cos(heading),
+                "@finishline.png"};
     grow_array_push(&t->decals, decal);
 }
 
