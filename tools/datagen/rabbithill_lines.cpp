@@ -80,6 +80,7 @@ constexpr float kRunShare = 0.85f, kRunFrom = 390, kRunTo = 515, kLaneFrom = 600
 constexpr int kRobotRaces = 4, kRobots = 6, kRaceLaps = 3, kRounds = 3;
 constexpr int kLoneFallsAllowed = 1;  // falls with no other bike near
 constexpr int kRaceSeed = 90001;
+constexpr const char* kRiderModel = "kx250f";
 constexpr float kChordBefore = 40, kChordAfter = 5;  // ft: the straight path over a jump
 constexpr int kChordBlend = 25;                      // samples (ft) of the blend at its ends
 
@@ -351,14 +352,14 @@ int fewest_lines() {
 const float kLanes[] = {-3.5f, 0, 3.5f};
 constexpr int kLaneCount = 3;
 const float kPaces[] = {1.0f, 0.95f};
-const int kLapGates[kLaneCount] = {1, 5, 9};  // the whole laps' gates, one into each lane
+const int kLapGates[kLaneCount] = {3, 4, 5};  // the whole laps' gates, one into each lane
 
 Plan lap_plan(int skill, int gate, const std::vector<float>& slow) {
     const RabbitHill& d = rabbithill_design();
     // Two laps and the third's first segments: the line of a lap's last
     // segment is stored when the next segment ends, and the rider's target
     // runs up to 60 ft ahead of it.
-    return Plan{skill, gate, kLanes[gate * kLaneCount / RABBITHILL_START_GATES], 1.0f, slow, d.gate_s,
+    return Plan{skill, gate, kLanes[gate % kLaneCount], 1.0f, slow, d.gate_s,
                 d.length * 2 + d.checkpoint_s[4] + 100};
 }
 
@@ -482,6 +483,8 @@ int skill_lines(DataSet& set, int skill) {
     static const RaceHooks hooks = [] {
         RaceHooks h{};
         h.chosen_track = [](void*) -> const char* { return "rabbithill"; };
+        // The recording rider rides a four-stroke of the robots' roster.
+        h.player_look = [](void*, RiderLook* look) { look->model = kRiderModel; };
         return h;
     }();
     race_hooks_install(&hooks);
