@@ -74,7 +74,7 @@ constexpr float kLaunchDelay = 0.3f;  // s after the drop, as a robot's
 constexpr int kCalibrationRides = 16;
 // The starts: the gates' spread kept at this share over the wide run from
 // kRunFrom to kRunTo, then into the gate's lane by kLaneFrom.
-constexpr float kRunShare = 0.85f, kRunFrom = 390, kRunTo = 515, kLaneFrom = 600;
+constexpr float kRunShare = 0.85f, kRunFrom = 390, kRunTo = 515, kLaneFrom = 760;
 // Robot races per round of the lines, their robots and laps; rounds at most,
 // and the falls of a round's races below which the lines stand.
 constexpr int kRobotRaces = 4, kRobots = 6, kRaceLaps = 3, kRounds = 3;
