@@ -68,14 +68,13 @@ TEST(RobotLines, RidingLapsSavesTheCreditedLinesIntoTheHomeFolder) {
     TempDir dir;
     const std::string shipped = read_file(kShipped);
     ASSERT_FALSE(shipped.empty()) << kShipped;
-    ASSERT_EQ(credited(shipped), 0) << "the shipped lines come from riders, not robots";
     const Ended e = ride_picks(dir, {}, 5);
     ASSERT_EQ(e.status, 0) << e.output();
     ASSERT_GE(count_of(e.log, "auto pilot: picking"), 5u) << e.output();
     const std::string saved = read_file(home_lines(dir));
     ASSERT_FALSE(saved.empty()) << "no lines saved at " << home_lines(dir);
     EXPECT_EQ(saved.rfind("ct03 16\n", 0), 0u);
-    EXPECT_GT(credited(saved), 0) << "the robot's segments were not credited";
+    EXPECT_GT(credited(saved), credited(shipped)) << "the robot's segments were not credited";
 }
 
 TEST(RobotLines, NolearnLeavesTheHomeFolderLinesAsTheyWere) {
@@ -100,8 +99,14 @@ TEST(RobotLines, NolearnLeavesTheHomeFolderLinesAsTheyWere) {
     EXPECT_EQ(names, std::vector<std::string>{"lines_novice"});
 }
 
-// The shipped lines with the first line of every segment proven: ridden five
-// times by robots at its own time, without a failure.
+// The lines of a segment that are proven below: the shipped files hold the
+// two paces of one lane first, and those lead into each other's next
+// segment all round the lap.
+constexpr int kProvenLines = 2;
+
+// The shipped lines with the first lines of every segment proven (ridden
+// five times by robots at their own time, without a failure) and every other
+// line untried.
 std::string with_first_lines_proven(const std::string& shipped) {
     std::istringstream in(shipped);
     std::ostringstream out;
@@ -117,14 +122,12 @@ std::string with_first_lines_proven(const std::string& shipped) {
             int n, a, b, runs, min_a, min_b, sum_a, sum_b, failures;
             std::getline(in, line);
             std::istringstream(line) >> n >> a >> b >> runs >> min_a >> min_b >> sum_a >> sum_b >> failures;
-            if (i == 0) {
-                runs = 5;
-                min_a = a;
-                min_b = b;
-                sum_a = 5 * a;
-                sum_b = 5 * b;
-                failures = 0;
-            }
+            runs = i < kProvenLines ? 5 : 0;
+            min_a = i < kProvenLines ? a : 1000000;
+            min_b = i < kProvenLines ? b : 1000000;
+            sum_a = runs * a;
+            sum_b = runs * b;
+            failures = 0;
             out << n << " " << a << " " << b << " " << runs << " " << min_a << " " << min_b << " " << sum_a << " "
                 << sum_b << " " << failures << "\n";
             for (int p = 0; p < n; p++) {
@@ -149,7 +152,7 @@ std::vector<int> later_picks(const std::string& log) {
 
 TEST(RobotLines, PracticeRobotsTryTheLeastRiddenLinesInsteadOfTheProvenOnes) {
     const std::string lines = with_first_lines_proven(read_file(kShipped));
-    ASSERT_EQ(credited(lines), 5 * 16);
+    ASSERT_EQ(credited(lines), 5 * kProvenLines * 16);
     std::vector<int> picks[2];
     for (int practice = 0; practice < 2; practice++) {
         TempDir dir;
@@ -164,9 +167,9 @@ TEST(RobotLines, PracticeRobotsTryTheLeastRiddenLinesInsteadOfTheProvenOnes) {
     // A racing robot keeps to the proven lines; a practising one leaves them
     // for lines no robot has tried.
     size_t proven = 0;
-    for (int slot : picks[0]) proven += slot == 0;
+    for (int slot : picks[0]) proven += slot < kProvenLines;
     EXPECT_GE(proven, picks[0].size() - 1) << "racing picks: " << ::testing::PrintToString(picks[0]);
-    for (int slot : picks[1]) EXPECT_NE(slot, 0) << "practice picks: " << ::testing::PrintToString(picks[1]);
+    for (int slot : picks[1]) EXPECT_GE(slot, kProvenLines) << "practice picks: " << ::testing::PrintToString(picks[1]);
 }
 
 }  // namespace

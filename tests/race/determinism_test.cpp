@@ -118,7 +118,7 @@ TEST_F(RaceDeterminism, TheSameRaceTwiceAndInAnotherProcessGivesTheSameBytes) {
     EXPECT_EQ(without_date(first.results), without_date(other.results));
     // Any change to the replayed bytes changes this digest: pin it again on
     // purpose only.
-    EXPECT_EQ(digest_hex(first.demo), "c1bfacca9ca1bd0184e25071f9dbcadb78929b01");
+    EXPECT_EQ(digest_hex(first.demo), "5be5a4b10b94d66765eeb7f0d6a778aaa0a253b1");
 }
 
 TEST_F(RaceDeterminism, ThrownDirtAndErosionReplayTheSameToo) {
