@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "../sim/ride.h"
+#include "rabbithill_race.h"
 #include "race/demo.h"
 #include "race/laps.h"
 #include "race/lines.h"
@@ -22,24 +22,8 @@ struct Figures {
     int finished = 0, crashes = 0, recovery_ticks = 0;
 };
 
-class RobotRaces : public Ride {
+class RobotRaces : public RabbitHillRace {
 public:
-    void SetUp() override {
-        Ride::SetUp();
-        static RaceHooks hooks{};
-        hooks.chosen_track = [](void*) -> const char* { return "rabbithill"; };
-        race_hooks_install(&hooks);
-        race_install_sim_hooks();
-        race_session.no_learn = 1;
-    }
-    void TearDown() override {
-        demo_close_all();
-        race_free_riders();
-        lines_store_empty();
-        race_hooks_install(nullptr);
-        Ride::TearDown();
-    }
-
     Figures race(int skill, int draw) {
         Figures out;
         race_free_riders();

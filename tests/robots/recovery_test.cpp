@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "../sim/ride.h"
+#include "rabbithill_race.h"
 #include "race/demo.h"
 #include "race/lines.h"
 #include "race/race_hooks.h"
@@ -17,24 +17,8 @@ namespace {
 
 constexpr int kRecovery = 3, kLastAdvance = 2, kTarget = 1;
 
-class RobotRecovery : public Ride {
+class RobotRecovery : public RabbitHillRace {
 public:
-    void SetUp() override {
-        Ride::SetUp();
-        static RaceHooks hooks{};
-        hooks.chosen_track = [](void*) -> const char* { return "rabbithill"; };
-        race_hooks_install(&hooks);
-        race_install_sim_hooks();
-        race_session.no_learn = 1;
-    }
-    void TearDown() override {
-        demo_close_all();
-        race_free_riders();
-        lines_store_empty();
-        race_hooks_install(nullptr);
-        Ride::TearDown();
-    }
-
     // Horizontal distance from the frame to the followed line near its
     // target (the segments from 10 points behind it to 30 ahead).
     static float off_line(const Bike* b) {

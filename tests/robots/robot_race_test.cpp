@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "../sim/ride.h"
+#include "rabbithill_race.h"
 #include "files/hash.h"
 #include "race/demo.h"
 #include "race/laps.h"
@@ -38,25 +38,8 @@ std::string read_file(const std::string& path) {
     return ss.str();
 }
 
-class RobotRace : public Ride {
+class RobotRace : public RabbitHillRace {
 public:
-    void SetUp() override {
-        Ride::SetUp();
-        static RaceHooks hooks{};
-        hooks.chosen_track = [](void*) -> const char* { return "rabbithill"; };
-        hooks.calendar_time = [](void*) -> int64_t { return 1700000000; };
-        race_hooks_install(&hooks);
-        race_install_sim_hooks();
-        race_session.no_learn = 1;  // the shipped lines stay as they are
-    }
-    void TearDown() override {
-        demo_close_all();
-        race_free_riders();
-        lines_store_empty();
-        race_hooks_install(nullptr);
-        Ride::TearDown();
-    }
-
     RaceOutcome race(int skill, int robots = kRobots, int laps = kLaps) {
         RaceOutcome out;
         race_free_riders();
