@@ -4,7 +4,6 @@
 #include <ode/ode.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
 #include "fuzz_support.h"
@@ -22,8 +21,7 @@ void set_up_once() {
     static bool done = false;
     if (done) return;
     done = true;
-    fuzz_scratch();
-    std::filesystem::create_directories(fuzz_scratch() + "/data/t");
+    fuzz_track_folder("t");
     const std::string hf = "1 2 0 8\n:" + std::string(50, '\x10');
     fuzz_write_file("data/t/terrain.hf", reinterpret_cast<const uint8_t*>(hf.data()), hf.size());
     dInitODE2(0);

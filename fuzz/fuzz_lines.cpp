@@ -6,7 +6,6 @@
 // byte for byte.
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -27,8 +26,7 @@ void set_up_once() {
     static bool done = false;
     if (done) return;
     done = true;
-    fuzz_scratch();
-    std::filesystem::create_directories(fuzz_scratch() + "/data/t");
+    fuzz_track_folder("t");
     g_track.name = "t";
     g_track.first_splits = 1;
     g_track.normal_splits = 2;

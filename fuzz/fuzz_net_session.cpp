@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -54,7 +53,7 @@ void put(const std::string& path, const std::string& bytes) {
 
 // A 9 x 9 ground with two starting gates and a lap of two checkpoints.
 void write_track() {
-    std::filesystem::create_directories(fuzz_scratch() + "/data/t");
+    fuzz_track_folder("t");
     std::string hf = "2 2 0 8\n:";
     for (int i = 0; i < 81; i++) hf += std::string{char(i * 37), char(i * 11)};
     put("data/t/terrain.hf", hf);

@@ -27,6 +27,12 @@ inline const std::string& fuzz_scratch() {
     return dir;
 }
 
+// An empty track folder of the given name in the scratch data folder, for a
+// reader that opens files under the track's own folder.
+inline void fuzz_track_folder(const std::string& name) {
+    mkdir((fuzz_scratch() + "/data/" + name).c_str(), 0700);
+}
+
 // Writes the bytes to the scratch path and returns it.
 inline std::string fuzz_write_file(const std::string& name, const uint8_t* data, size_t size) {
     std::string path = fuzz_scratch() + "/" + name;
