@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!f) return 0;
     static const char* const tracks[] = {"rabbithill", "t"};
     SeriesRecord s;
-    const int ok = series_read(f, tracks, 2, 0, &s);
+    const int ok = series_read(f, "f.series", tracks, 2, 0, &s);
     dfile_close(f);
     if (!ok) return 0;
     s.completed_events = s.event_count;

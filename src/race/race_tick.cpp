@@ -26,7 +26,9 @@ namespace {
 
 constexpr int WARMUP_DELAY_TICKS = 127;    // warm-up shows the others this late
 constexpr int EXTRAPOLATE_MAX_TICKS = 64;  // a silent remote bike moves on this far at most
-constexpr int GATE_FALL_SECONDS = 10;      // the starting gates are worked this long after the drop
+// The starting gates are worked this long after the drop, counted from the
+// drop's own tick rather than from the whole second it falls in.
+constexpr int GATE_WORK_TICKS = 10 * TICKS_PER_SECOND;
 constexpr float GATE_FALL_PER_TICK = 8.0f / 128.0f;
 constexpr double GATE_TILT = 0.5890486225480862;  // 3 pi / 16, a raised gate's tilt
 
@@ -121,7 +123,7 @@ void ride_riders() {
 // a bike leans on one; each is seated on the ground at its tilt.
 void work_starting_gates() {
     RaceSession& r = race_session;
-    if (r.tick / TICKS_PER_SECOND > r.gate_drop_tick / TICKS_PER_SECOND + GATE_FALL_SECONDS) return;
+    if (int64_t(r.tick) > int64_t(r.gate_drop_tick) + GATE_WORK_TICKS) return;
     if (r.tick == r.gate_drop_tick + 1) kobl_log("The starting gates drop at %.2f s\n", double(r.tick) / TICKS_PER_SECOND);
     GrowArray<Statue>& statues = g_track.objects.statues;
     for (int i = 0; i < g_track.start_gate_count; i++) {

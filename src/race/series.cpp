@@ -104,10 +104,9 @@ int load_one(const char* file, const char* const* folders, int folder_count, int
     const std::string at = std::string("@") + file;
     DataStream* f = dfile_open_new(at.c_str(), "rb");
     if (!f) return 0;
-    const int ok = series_read(f, folders, folder_count, debug_level, out);
+    const int ok = series_read(f, file, folders, folder_count, debug_level, out);
     dfile_close(f);
     if (!ok) return 0;
-    if (debug_level) kobl_log("series %s (%s)\n", file, out->name);
     out->standings_file = standings_name(file);
     DataStream* st = out->standings_file ? dfile_open_new(out->standings_file, "rb") : nullptr;
     if (st) {
@@ -128,20 +127,27 @@ int player_recorded(Bike* bike) {
 
 int series_event_ends_round(const SeriesEvent& e) { return e.round_points[0] != 0; }
 
-int series_read(DataStream* f, const char* const* folders, int folder_count, int debug_level, SeriesRecord* out) {
+int series_read(DataStream* f, const char* file, const char* const* folders, int folder_count, int debug_level,
+                SeriesRecord* out) {
     *out = SeriesRecord{};
     char text[SERIES_NAME_MAX + 1];
     if (!read_name_item(f, text)) return 0;
     out->name = util_str_intern(text);
+    if (debug_level) kobl_log("series %s (%s)\n", file, out->name);
     int n = 0;
     if (dfile_scanf(f, "%d %1023s", &n, text) != 2) return 0;
     if (n < 0 || n > SERIES_MAX_ROBOTS) return 0;
     out->robot_count = n;
     out->robot_skill = skill_of(text);
-    for (int i = 0; i < n; i++)
-        if (dfile_scanf(f, "%d", &out->robot_numbers[i]) != 1 || out->robot_numbers[i] < 0 ||
-            out->robot_numbers[i] > SERIES_MAX_NUMBER)
+    for (int i = 0; i < n; i++) {
+        int32_t& number = out->robot_numbers[i];
+        if (dfile_scanf(f, "%d", &number) != 1) return 0;
+        if (number < 0 || number > SERIES_MAX_NUMBER) {
+            msg_printf("Series \"%.100s\" skipped: robot number %d (0 to %d)\n", out->name, number,
+                       SERIES_MAX_NUMBER);
             return 0;
+        }
+    }
     int events = 0;
     if (dfile_scanf(f, "%d", &events) != 1 || events < 0 || events > SERIES_MAX_EVENTS) return 0;
     out->events = static_cast<SeriesEvent*>(util_xmalloc(sizeof(SeriesEvent) * size_t(events > 0 ? events : 1)));

@@ -19,8 +19,11 @@ enum {
     // reaches the allocator.
     SERIES_MAX_EVENTS = 1000,
     SERIES_NAME_MAX = 1023,
-    // Robot numbers are plates of at most three digits.
-    SERIES_MAX_NUMBER = 999,
+    // A robot rides with its number on its plate, which holds seven
+    // characters, and a lineup names it as 1000 + its number: a number
+    // beyond either (a negative one among them) could not reach its bike,
+    // so the series is refused.
+    SERIES_MAX_NUMBER = 9999999,
 };
 
 enum SeriesSkill { SERIES_NOVICE = 0, SERIES_AMATEUR = 1, SERIES_EXPERT = 2 };
@@ -60,12 +63,14 @@ extern SeriesState series_state;
 // fails a check is skipped (with a debug level, what was read is logged).
 // Track names must equal one of the folder names. Returns 1.
 int series_load_all(const char* const* track_folders, int track_count, int debug_level);
-// One series from an open stream, standings not read: 1, or 0 (the record's
-// events freed) when the file fails a check. An event of more than a day's
-// minutes or more laps than a demo holds (negative ones too) is refused with
-// a message naming it.
-int series_read(DataStream* f, const char* const* track_folders, int track_count, int debug_level,
-                SeriesRecord* out);
+// One series from an open stream of the named file, standings not read: 1,
+// or 0 (the record's events freed) when the file fails a check. An event of
+// more than a day's minutes or more laps than a demo holds (negative ones
+// too) and a robot number no plate can carry are refused with a message
+// naming them. With a debug level, the series and each event are logged as
+// they are read, a refused file's too.
+int series_read(DataStream* f, const char* file, const char* const* track_folders, int track_count,
+                int debug_level, SeriesRecord* out);
 // The standings of an open stream: completed events and round positions.
 // A position outside 0..N reads as N, the place of an unrecorded rider.
 void series_read_standings(DataStream* f, SeriesRecord* s);

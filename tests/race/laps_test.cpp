@@ -127,6 +127,59 @@ TEST_F(Laps, TheLeaderFinishesAtTheFinalLapAndALappedRiderAtHisNextLine) {
     EXPECT_EQ(lap_get_gates_passed(bike), 3);
 }
 
+// In a race of two laps the finish entry is 5 (the second lap's line). A
+// rider ending a lap finishes only once the leader has passed more entries
+// than that, that is has reached the finish entry itself; so does the
+// finished test, which a leader who rode back behind it does not pass.
+TEST_F(Laps, OnlyALeaderPastTheFinishEntryFinishesTheOthers) {
+    RaceSession& r = race_session;
+    r.final_lap = 2;
+    ASSERT_EQ(lap_finish_entry(2), 5);
+    Bike* lapped = bike_create("kx125", 1, "8", nullptr, nullptr, nullptr, nullptr);
+    r.bikes[1] = lapped;
+    r.kinds[1] = RIDER_LOCAL;
+    struct Case {
+        const char* what;
+        std::vector<int> leader_ticks;  // -1: missed
+        int leader_gates;
+        int finished;
+    } cases[] = {
+        {"the leader short of the finish", {200, 300, 400, 500, 600}, 5, 0},
+        {"the leader on the finish", {200, 300, 400, 500, 600, 700}, 6, 1},
+        {"the leader past it", {200, 300, 400, 500, 600, 700, 800}, 7, 1},
+        // He cut entry 4, reached the finish, and rode back into entry 4.
+        {"the leader back behind the finish", {200, 300, 400, 500, 750, 700}, 5, 0},
+    };
+    auto ride_into = [&](int gate, int tick) {
+        teleport(lapped, g_track.gates[gate].centre[0], g_track.gates[gate].centre[2] - 1, 0);
+        r.tick = tick;
+        lap_gate_tick(lapped);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lap_set_gates_passed(bike, 0);
+        lap_set_gates_passed(lapped, 0);
+        lapped->finished = bike->finished = 0;
+        r.results_final = 0;
+        // The lapped rider's first two entries, long before the leader's finish.
+        ride_into(1, 100);
+        ride_into(2, 150);
+        for (int e = 0; e < int(c.leader_ticks.size()); e++) lap_record_gate(bike, e, c.leader_ticks[e]);
+        bike->gates_passed = c.leader_gates;
+        race_update_results();
+        ASSERT_EQ(r.running_order[0].slot, 0);
+        ASSERT_EQ(lapped->finished, 0);
+        // His first lap ends at tick 900.
+        ride_into(0, 900);
+        ASSERT_EQ(lap_get_gates_passed(lapped), 3);
+        EXPECT_EQ(lapped->finished, c.finished);
+        lapped->finished = 0;
+        EXPECT_EQ(lap_check_finished(lapped), c.finished);
+    }
+    r.bikes[1] = nullptr;
+    bike_free(lapped);
+}
+
 TEST_F(Laps, WithoutTimingGatesNothingIsCounted) {
     g_track.gate_count = 0;
     visit(1, 200);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "files/random.h"
 #include "race/robot.h"
 #include "race_fixture.h"
 #include "sim/bike_settings.h"
@@ -379,6 +380,140 @@ TEST_F(WholeRace, RobotsRideTheModelsTheirRosterNamesStandFor) {
     EXPECT_EQ(std::string(bike_get_plate_text(r.bikes[1])), "80");
     EXPECT_EQ(seen[1], "crf250(2008)");
     EXPECT_NE(seen[2].find("125"), std::string::npos);
+}
+
+// The roster order a race start deals its robots from, shuffled by the tick
+// of the race being left.
+std::vector<int> shuffled_roster(uint32_t seed) {
+    std::vector<int> roster(RACE_ROSTER_ROWS);
+    for (int i = 0; i < RACE_ROSTER_ROWS; i++) roster[i] = i;
+    rng_seed(seed);
+    for (int i = RACE_ROSTER_ROWS - 1; i >= 1; i--) std::swap(roster[i], roster[(rng_next() >> 16) % uint32_t(i)]);
+    return roster;
+}
+
+// A robot that must ride a 125 or a 250, or carry a number, takes the last
+// fitting row of the roster order after its own place, which changes
+// places with the row there; the next robot deals on from the next place.
+TEST_F(WholeRace, ARobotOfAKindTakesTheLastFittingRowOfTheRoster) {
+    struct Case {
+        uint32_t seed;
+        int lineup[4];
+    } cases[] = {
+        {4242, {3, 4, 1000 + 57, 2}},
+        {77, {4, 3, 2, 1000 + 20}},
+        {9, {1000 + 99, 3, 3, 4}},
+        {5, {2, 0, 2, 2}},  // slot 1: the number of the row just after its place
+    };
+    // A robot's row shows in its bike and its personality.
+    Bike* probe = bike_create("kx125", 39, "", nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(probe, nullptr);
+    auto personality = [probe](const RobotRosterRow& row) {
+        bike_set_autopilot_personality(probe, row.personality);
+        return probe->robot_personality;
+    };
+    auto same_look = [&](const RobotRosterRow& a, const RobotRosterRow& b) {
+        return std::string(a.model) == b.model && personality(a) == personality(b);
+    };
+    // The last case's seed: one whose rows at places 1 and 2 look different.
+    while (same_look(robot_roster_row(shuffled_roster(cases[3].seed)[1]),
+                     robot_roster_row(shuffled_roster(cases[3].seed)[2])))
+        cases[3].seed++;
+    cases[3].lineup[1] = 1000 + std::stoi(robot_roster_row(shuffled_roster(cases[3].seed)[2]).number);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seed);
+        std::vector<int> roster = shuffled_roster(c.seed);
+        std::vector<int> rows;
+        for (int s = 0; s < 4; s++) {
+            const int code = c.lineup[s];
+            auto fits = [&](int row) {
+                const RobotRosterRow& r = robot_roster_row(row);
+                if (code == 3) return std::string(r.model).find("125") != std::string::npos;
+                if (code == 4) return std::string(r.model).find("250") != std::string::npos;
+                if (code >= 1000) return std::to_string(code - 1000) == r.number;
+                return false;
+            };
+            for (int k = RACE_ROSTER_ROWS - 1; k > s; k--)
+                if (fits(roster[k])) {
+                    std::swap(roster[k], roster[s]);
+                    break;
+                }
+            rows.push_back(roster[s]);
+        }
+        race_session.tick = int(c.seed);  // the race being left
+        int lineup[RACE_MAX_RIDERS] = {c.lineup[0], c.lineup[1], c.lineup[2], c.lineup[3]};
+        ASSERT_EQ(race_start(lineup, 0, 0, 0, 1, 0), 1);
+        for (int s = 0; s < 4; s++) {
+            const Bike* bike = race_session.bikes[s];
+            ASSERT_NE(bike, nullptr) << s;
+            const RobotRosterRow& row = robot_roster_row(rows[s]);
+            EXPECT_STREQ(bike_get_plate_text(bike), row.number) << "slot " << s;
+            EXPECT_STREQ(bike_get_model_name(bike), renamed_model(row.model)) << "slot " << s;
+            EXPECT_EQ(bike->robot_personality, personality(row)) << "slot " << s;
+        }
+        EXPECT_EQ(race_session.roster_position, 4);
+    }
+    bike_free(probe);
+}
+
+int viewed_slot_set = -1;
+
+// Only the first "Human" gate gets the player; a later one stays empty, and
+// the player's gate is the one watched.
+TEST_F(WholeRace, ASecondHumanGateStaysEmpty) {
+    static RaceHooks hooks{};
+    hooks.chosen_track = [](void*) { return "rabbithill"; };
+    hooks.set_viewed_slot = [](void*, int slot) { viewed_slot_set = slot; };
+    race_hooks_install(&hooks);
+    struct Case {
+        int lineup[4];
+        int player;
+        int viewed;
+    } cases[] = {
+        {{2, 1, 1, 2}, 1, 1},
+        {{1, 2, 1, 0}, 0, 0},
+        {{0, 0, 1, 1}, 2, 2},
+    };
+    for (const Case& c : cases) {
+        int lineup[RACE_MAX_RIDERS] = {c.lineup[0], c.lineup[1], c.lineup[2], c.lineup[3]};
+        viewed_slot_set = -1;
+        ASSERT_EQ(race_start(lineup, 0, 0, 0, 1, 0), 1);
+        RaceSession& r = race_session;
+        int locals = 0;
+        for (int s = 0; s < RACE_MAX_RIDERS; s++) locals += r.bikes[s] && r.kinds[s] == RIDER_LOCAL;
+        EXPECT_EQ(locals, 1) << c.player;
+        EXPECT_TRUE(r.bikes[c.player] && r.kinds[c.player] == RIDER_LOCAL) << c.player;
+        for (int s = 0; s < 4; s++)
+            if (c.lineup[s] == 1 && s != c.player) {
+                EXPECT_EQ(r.bikes[s], nullptr) << s;
+                EXPECT_EQ(r.kinds[s], RIDER_REPLAYED) << s;
+            }
+        EXPECT_EQ(viewed_slot_set, c.viewed);
+    }
+}
+
+// A series robot's number past three digits rides on its plate whole; a
+// demo of the race keeps three characters of it, as its header holds.
+TEST_F(WholeRace, ALongRobotNumberRidesWholeAndADemoKeepsThreeCharacters) {
+    int lineup[RACE_MAX_RIDERS] = {1000 + 1234567, 1000 + 9999999, 1000 + 42};
+    ASSERT_EQ(race_start(lineup, 0, 1, 0, LAPS, 0), 1);
+    RaceSession& r = race_session;
+    const char* const plates[] = {"1234567", "9999999", "42"};
+    for (int s = 0; s < 3; s++) {
+        ASSERT_NE(r.bikes[s], nullptr);
+        EXPECT_STREQ(bike_get_plate_text(r.bikes[s]), plates[s]);
+    }
+    for (int t = 0; t < 10; t++) race_tick();
+    demo_close_all();
+    race_test_hooks.playback = "@demos/default.rldemo";
+    int empty[RACE_MAX_RIDERS] = {};
+    ASSERT_EQ(race_start(empty, 1, 0, 0, LAPS, 0), 1);
+    const char* const replayed[] = {"123", "999", "42"};
+    for (int s = 0; s < 3; s++) {
+        ASSERT_NE(r.bikes[s], nullptr);
+        EXPECT_EQ(r.kinds[s], RIDER_REPLAYED);
+        EXPECT_STREQ(bike_get_plate_text(r.bikes[s]), replayed[s]);
+    }
 }
 
 class TimeTrial : public WholeRace {

@@ -131,6 +131,53 @@ TEST_F(Results, CutTrackPenaltiesAsATable) {
     EXPECT_EQ(race_expected_section_ticks(5, 8), 60 * s);
 }
 
+// Entry ticks from the seconds each entry took after the one before.
+std::vector<int> ridden(const std::vector<double>& seconds) {
+    std::vector<int> t;
+    double at = 0;
+    for (double d : seconds) {
+        if (d < 0) {
+            t.push_back(-1);  // missed: its time goes to the next entry
+            continue;
+        }
+        at += d;
+        t.push_back(int(at * 128));
+    }
+    return t;
+}
+
+// A stretch of a lap after the first is expected to take the mean over the
+// riders of each one's mean over every lap he rode it cleanly, wherever in
+// the race it is asked for.
+TEST_F(Results, ALaterLapsStretchTakesTheMeanOfEachRidersMeanOverHisLaps) {
+    const int s = 128;
+    // Entries 6 to 8 (the second lap's entries 1 to 3) took 10 + 10 s in
+    // lap 2 and 15 + 15 s in lap 3 (entries 11 to 13) for rider 1; 5 + 5 and
+    // 7 + 7 s for rider 2; rider 3 missed entry 7 in lap 2 and took 8 + 8 s
+    // in lap 3; rider 4 has not come round to the stretch's end a second time.
+    rider(1, ridden({4, 4, 4, 4, 4, 4, 4, 10, 10, 4, 4, 4, 15, 15, 4}));
+    rider(2, ridden({4, 4, 4, 4, 4, 4, 4, 5, 5, 4, 4, 4, 7, 7, 4}));
+    rider(3, ridden({4, 4, 4, 4, 4, 4, 4, -1, 3, 4, 4, 4, 8, 8, 4}));
+    rider(4, ridden({4, 4, 4, 4, 4, 4, 4, 6, 6, 4, 4, 4, 9}));
+    race_session.final_lap = 100;  // nobody near the finish
+    race_update_results();
+    // Riders' means: 25 s, 12 s, 16 s and 12 s (only lap 2: lap 3's entry 13
+    // is not reached).
+    const int expected = ((25 + 12 + 16 + 12) * s) / 4;
+    struct Case {
+        int start, end;
+    } cases[] = {{6, 8}, {11, 13}, {16, 18}};
+    for (const Case& c : cases)
+        EXPECT_EQ(race_expected_section_ticks(c.start, c.end), expected) << c.start << " to " << c.end;
+    // A cut there in lap 3, ridden in 3 s, is charged against that time.
+    rider(5, ridden({4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, -1, 3}));
+    race_update_results();
+    // The cutter adds his own lap 2 (8 s) to the riders' means.
+    const int with_cutter = ((25 + 12 + 16 + 12 + 8) * s) / 5;
+    EXPECT_EQ(race_expected_section_ticks(11, 13), with_cutter);
+    EXPECT_EQ(race_cut_penalty(race_session.bikes[5]), with_cutter + s - 3 * s);
+}
+
 TEST_F(Results, EachWholeBestLapOfPenaltyTakesALapAway) {
     RaceSession& r = race_session;
     r.final_lap = r.laps = 5;

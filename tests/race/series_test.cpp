@@ -50,13 +50,14 @@ public:
         series_free_all();
         RaceFixture::TearDown();
     }
-    // Reads a series from text through the reader the loader uses.
+    // Reads a series from text through the reader the loader uses, as the
+    // file "in.series".
     int read(const std::string& text, SeriesRecord* out) {
         const std::string path = home.file("in.series");
         write_file(path, text);
         DataStream* f = dfile_open_new(path.c_str(), "rb");
         if (!f) return 0;
-        const int ok = series_read(f, test_tracks, 2, 0, out);
+        const int ok = series_read(f, "in.series", test_tracks, 2, debug_level, out);
         dfile_close(f);
         return ok;
     }
@@ -94,6 +95,7 @@ public:
         series_state.raced = 0;
         series_state.raced_event = event;
     }
+    int debug_level = 0;
     std::vector<int> positions(int event) {
         const SeriesRecord& s = series_state.series[0];
         return std::vector<int>(s.events[event].finishing_position,
@@ -114,8 +116,6 @@ TEST_F(Series, FilesLoadOrAreSkippedByTheirCountsRobotsTracksAndSkill) {
         {"negative robot count", series_text("-1 Novice", {one}), 0, 0},
         {"too few numbers", "\"X\"\n3 Amateur 21 34", 0, 0},
         {"a number the roster lacks", series_text("2 Amateur 21 150", {one}), 1, SERIES_AMATEUR},
-        {"a negative number", series_text("2 Amateur 21 -3", {one}), 0, 0},
-        {"a number past three digits", series_text("1 Amateur 1000", {one}), 0, 0},
         {"lower-case expert", series_text("1 expert 21", {one}), 1, SERIES_EXPERT},
         {"any other word", series_text("1 Pro 21", {one}), 1, SERIES_EXPERT},
         {"a track not installed", series_text("1 Novice 21", {one, "E2 lakeside 10 2"}), 0, 0},
@@ -186,6 +186,95 @@ TEST_F(Series, EventLengthsBeyondADemosBoundsAreRefusedWithTheirReason) {
             EXPECT_STREQ(msg_line_back(1), "-");
         series_free_record(&s);
     }
+}
+
+// Any number a plate carries is a robot's; the rest never reach a bike
+// and skip the series with the number named.
+TEST_F(Series, RobotNumbersAreAnyAPlateCarries) {
+    struct Case {
+        const char* numbers;
+        std::vector<int> loaded;  // empty: skipped
+        const char* refused;
+    } cases[] = {
+        {"0 999", {0, 999}, nullptr},
+        {"1000 4321", {1000, 4321}, nullptr},
+        {"21 9999999", {21, 9999999}, nullptr},
+        {"21 10000000", {}, "robot number 10000000 (0 to 9999999)"},
+        {"2147483647 21", {}, "robot number 2147483647 (0 to 9999999)"},
+        {"21 -3", {}, "robot number -3 (0 to 9999999)"},
+        {"-2147483648 21", {}, "robot number -2147483648 (0 to 9999999)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.numbers);
+        msg_print("-");
+        SeriesRecord s;
+        const int ok = read(series_text(std::string("2 Expert ") + c.numbers, {"E1 rabbithill 10 2"}), &s);
+        EXPECT_EQ(ok, !c.loaded.empty());
+        if (ok) {
+            EXPECT_EQ(std::vector<int>(s.robot_numbers, s.robot_numbers + s.robot_count), c.loaded);
+            EXPECT_STREQ(msg_line_back(1), "-");
+        } else {
+            EXPECT_EQ(std::string(msg_line_back(1)), std::string("Series \"Test Cup\" skipped: ") + c.refused + "\n");
+        }
+        series_free_record(&s);
+    }
+}
+
+// A robot of a number past three digits is placed by its plate, whole.
+TEST_F(Series, ARobotOfALongNumberIsPlacedByItsWholePlate) {
+    one_series("3 Novice 1234 123 9999999");
+    rider(0, "7", RIDER_LOCAL);
+    rider(1, "123", RIDER_ROBOT);
+    rider(2, "9999999", RIDER_ROBOT);
+    rider(3, "1234", RIDER_ROBOT);
+    order({2, 3, 1, 0}, 1);
+    enter(0);
+    series_record_event();
+    EXPECT_EQ(positions(0), (std::vector<int>{1, 2, 0, 3}));
+}
+
+// With a debug level the log follows the reading: the series as soon as its
+// name is read, each event as its track is found, up to where a damaged
+// file stops; a file that reads whole logs the same as one that is then
+// refused for a later fault.
+TEST_F(Series, TheDebugLogFollowsTheReading) {
+    debug_level = 1;
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"two events", series_text("1 Novice 21", {"\"First Moto\" rabbithill 10 2", "Second hillside 5 1"}),
+         {"series in.series (Test Cup)", "  event rabbithill (First Moto)", "  event hillside (Second)"}},
+        {"a bad robot count", series_text("40 Novice " + numbers(20, 40), {"E1 rabbithill 10 2"}),
+         {"series in.series (Test Cup)"}},
+        {"a track not installed after one that is",
+         series_text("1 Novice 21", {"E1 rabbithill 10 2", "E2 lakeside 10 2", "E3 hillside 1 1"}),
+         {"series in.series (Test Cup)", "  event rabbithill (E1)"}},
+        {"a short table in the second event",
+         "\"Test Cup\"\n1 Novice 21\n2\nE1 rabbithill 1 1\n" + table({1}) + table({}) + "E2 hillside 1 1 1 2 3",
+         {"series in.series (Test Cup)", "  event rabbithill (E1)", "  event hillside (E2)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string log = home.file(std::string(c.what) + ".log");
+        setenv("KOBL_LOGFILE", log.c_str(), 1);
+        kobl_log_reset();
+        SeriesRecord s;
+        Series::read(c.text, &s);
+        series_free_record(&s);
+        std::vector<std::string> lines;
+        std::string all = read_file(log), line;
+        for (size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos; at = end + 1) {
+            line = all.substr(at, end - at);
+            const size_t prefix = line.find("] ");
+            if (prefix != std::string::npos) line = line.substr(prefix + 2);
+            if (line.rfind("series ", 0) == 0 || line.rfind("  event ", 0) == 0) lines.push_back(line);
+        }
+        EXPECT_EQ(lines, c.lines);
+    }
+    unsetenv("KOBL_LOGFILE");
+    kobl_log_reset();
 }
 
 TEST_F(Series, NamesAreQuotedStringsOrSingleWords) {
@@ -302,6 +391,53 @@ TEST_F(Series, AnAbandonedEventPlacesRobotsByTheRunningOrderAndThePlayerLast) {
     EXPECT_EQ(series_state.series[0].completed_events, 1);
     EXPECT_EQ(positions(0), (std::vector<int>{0, 1, 3, 3}));
     EXPECT_EQ(read_file(home_file("test.series_standings")), "1 2 4 4 \n");
+}
+
+// Before the results are final the player counts only when he finished
+// without cutting the track: a run of missed gates ridden faster than the
+// others rode it, plus a second, leaves him unrecorded and last.
+TEST_F(Series, APlayerWhoFinishedButCutIsNotRecordedBeforeTheResultsAreFinal) {
+    g_track.first_lap_length = g_track.normal_lap_length = 5;
+    const int s = TICKS_PER_SECOND;
+    struct Case {
+        const char* what;
+        std::vector<int> player_ticks;  // -1: an entry missed
+        int finished, final;
+        std::vector<int> expected;  // robots 21, 34, 7, then the player
+    } cases[] = {
+        {"clean", {10 * s, 20 * s, 30 * s, 40 * s, 50 * s}, 1, 0, {0, 2, 3, 1}},
+        // The others took 20 s from entry 1 to entry 3.
+        {"entry 2 cut, 12 s", {10 * s, 20 * s, -1, 32 * s, 42 * s}, 1, 0, {0, 1, 3, 3}},
+        {"entry 2 cut, 20.5 s: inside the second allowed", {10 * s, 20 * s, -1, 40 * s + 64, 50 * s}, 1, 0,
+         {0, 1, 3, 3}},
+        {"entry 2 missed, 21 s", {10 * s, 20 * s, -1, 41 * s, 51 * s}, 1, 0, {0, 2, 3, 1}},
+        {"not finished", {10 * s, 20 * s, 30 * s, 40 * s, 50 * s}, 0, 0, {0, 1, 3, 3}},
+        {"cut, the results final", {10 * s, 20 * s, -1, 32 * s, 42 * s}, 1, 1, {0, 2, 3, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        one_series();
+        rider(0, "7", RIDER_LOCAL);
+        rider(1, "21", RIDER_ROBOT);
+        rider(2, "34", RIDER_ROBOT);
+        for (int slot = 1; slot <= 2; slot++) {
+            Bike* b = race_session.bikes[slot];
+            for (int e = 0; e < 5; e++) lap_record_gate(b, e, (e + 1) * 10 * s + slot);
+            b->gates_passed = 5;
+        }
+        Bike* player = race_session.bikes[0];
+        for (int e = 0; e < int(c.player_ticks.size()); e++) lap_record_gate(player, e, c.player_ticks[e]);
+        player->gates_passed = int(c.player_ticks.size());
+        player->finished = c.finished;
+        order({1, 0, 2}, c.final);
+        enter(0);
+        series_record_event();
+        EXPECT_EQ(series_state.series[0].completed_events, 1);
+        EXPECT_EQ(positions(0), c.expected);
+        for (int slot = 0; slot < 3; slot++) race_free_slot(slot);
+        series_free_all();
+    }
+    g_track.first_lap_length = g_track.normal_lap_length = 0;
 }
 
 TEST_F(Series, AnEventNoLongerNextOrNoneEnteredRecordsNothing) {
