@@ -305,8 +305,9 @@ void table_panel(Plan* p, float x, float top, float lines, float scale) {
     sub_panel(p, s, x, top - s);
 }
 
-void capability_box(Plan* p, float y, int detected) {
-    const float x = 31.67f + 3.0f * B, w = 10.997f - 3.0f * B - 0.67f;
+// Right of a choice row at (row_x, y), 31.67 wide, clear of its value box.
+void capability_box(Plan* p, float row_x, float y, int detected) {
+    const float x = row_x + 31.67f + 3.0f * B, w = 10.997f - 3.0f * B - 0.67f;
     if (detected)
         draw_label(p, x, y, "Detected", MENU_LABEL_TEXT, DETECTED_BOX, w, 0.5f);
     else
@@ -325,8 +326,8 @@ void layout_graphics(Plan* p) {
             draw_slider(p, &rows[i], i, 0.33f, y, 41.997f, 0.5f, 0.0f);
         else
             draw_choice_row(p, &rows[i], i, 0.33f, y, 31.67f, 20.998f / 31.67f);
-        if (i == 7) capability_box(p, y, app_context.fbo_detected);
-        if (i == 8) capability_box(p, y, app_context.shaders_detected);
+        if (i == 7) capability_box(p, 0.33f, y, app_context.fbo_detected);
+        if (i == 8) capability_box(p, 0.33f, y, app_context.shaders_detected);
     }
     const char* notice = "Some settings will not take effect until next restart";
     add_text(p, MENU_CMD_TEXT_SHADOWED, WHITE, 21.0f - text_width(notice) / 2, y, notice);

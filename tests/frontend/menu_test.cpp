@@ -525,6 +525,36 @@ TEST_F(Menus, LaterScreensShowTheirTitleAndGoBack) {
     EXPECT_EQ(app_context.menu_screen, 42);
 }
 
+// "Detected" and "Not Detected" stand right of the two rows' value boxes,
+// their borders clear of the value boxes' borders.
+TEST_F(Menus, TheCapabilityBoxesStandRightOfTheirRows) {
+    struct Case {
+        int fbo, shaders;
+        const char* fbo_text;
+        const char* shader_text;
+    } cases[] = {{1, 0, "Detected", "Not Detected"}, {0, 1, "Not Detected", "Detected"}};
+    for (const Case& c : cases) {
+        app_context.fbo_detected = c.fbo;
+        app_context.shaders_detected = c.shaders;
+        open(MENU_SCREEN_GRAPHICS);
+        const float unit = 480.0f / 32;  // pixels; the 4:3 area fills the window
+        for (int r : {7, 8}) {
+            SCOPED_TRACE(r);
+            const MenuRect rect = row(r).rect;
+            const char* text = r == 7 ? c.fbo_text : c.shader_text;
+            // The box drawn right before its text (each text shows once).
+            int found = -1;
+            for (int i = 1; i < list.count; i++)
+                if (list.commands[i].kind == MENU_CMD_TEXT && strcmp(list.commands[i].text, text) == 0) found = i - 1;
+            ASSERT_GE(found, 0) << text;
+            const MenuCommand& box = list.commands[found];
+            EXPECT_NEAR(box.a, 0.33f + 31.67f + 3 * MENU_BORDER, 1e-4);
+            EXPECT_GT((box.a - MENU_BORDER) * unit, float(rect.x1) + MENU_BORDER * unit);
+            EXPECT_NEAR(box.c - box.a, 10.997f - 3 * MENU_BORDER - 0.67f, 1e-4);
+        }
+    }
+}
+
 TEST_F(Menus, NewRaceRequestTakesTheGatesAndTheSettings) {
     const MenuSlider minutes = setting_minutes, laps = setting_laps;
     for (int i = 0; i < GATE_SETTINGS; i++) setting_gates[i].index = i % 5;
