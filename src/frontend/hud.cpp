@@ -199,13 +199,16 @@ void map_point(const Bike* bike, float* x, float* y) {
 
 void map_arrow(const Bike* bike) {
     const dReal* R = dBodyGetRotation(bike_get_frame_body(bike));
-    float fx = float(R[2]), fz = float(R[10]);  // the frame's z axis, x and z parts
-    const float length = std::sqrt(fx * fx + fz * fz);
+    // The heading: the frame's forward, its -z axis, in the ground plane.
+    float hx = -float(R[2]), hz = -float(R[10]);
+    const float length = std::sqrt(hx * hx + hz * hz);
     if (!(length > 0)) return;
-    fx /= length;
-    fz /= length;
-    // Arrow points (x, z) in map units; the tip (0, -z) along the heading.
-    auto vertex = [fx, fz](float px, float pz) { glVertex2f(-px * fz - pz * fx, -(px * fx - pz * fz)); };
+    hx /= length;
+    hz /= length;
+    // Arrow points (x, z) in map units, the tip at (0, -z): the arrow's -z
+    // turns onto the heading and its x onto the heading's right, (-hz, hx);
+    // the map's z runs down the screen.
+    auto vertex = [hx, hz](float px, float pz) { glVertex2f(-px * hz - pz * hx, -(px * hx - pz * hz)); };
     static const float shapes[4][6] = {
         {0, -0.03515625f, -0.03515625f, 0.03515625f, 0.03515625f, 0.03515625f},
         {0, -0.03515625f, -0.0234375f, 0.05859375f, 0.0234375f, 0.05859375f},
