@@ -207,8 +207,8 @@ int bike_draw_kind(int slot, int first_person_slot) {
 }
 
 // How far a bike is faded: 1 drawn with the others, below 1 drawn after the
-// billboards at that alpha. Ghosts fade as they near the local rider; online,
-// a remote rider silent for a second is drawn fully transparent.
+// billboards at that alpha, 0 not drawn. Ghosts fade as they near the local
+// rider; online, a remote rider silent for a second is left out.
 float bike_fade(int slot, const Bike* local) {
     const RaceSession& r = race_session;
     if (r.kinds[slot] != RIDER_REPLAYED) return 1.0f;
@@ -238,9 +238,11 @@ void render_bikes(const float eye[3], int first_person_slot, float fades[RACE_MA
     }
 }
 
+// A bike faded out entirely is left out: its reflection pass adds light
+// whatever the alpha, and would leave a helmet, a tank and a fork afloat.
 void render_faded_bikes(const float eye[3], int first_person_slot, const float fades[RACE_MAX_RIDERS]) {
     for (int i = 0; i < RACE_MAX_RIDERS; i++) {
-        if (!race_session.bikes[i] || fades[i] >= 1.0f) continue;
+        if (!race_session.bikes[i] || fades[i] >= 1.0f || !(fades[i] > 0.0f)) continue;
         render_model_alpha = fades[i];
         draw_bike_and_rider(race_session.bikes[i], bike_draw_kind(i, first_person_slot), eye);
         render_model_alpha = 1.0f;
