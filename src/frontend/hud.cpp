@@ -17,6 +17,7 @@
 #include "race/series.h"
 #include "render/font.h"
 #include "render/render_state.h"
+#include "render/texture.h"
 #include "render/view.h"
 #include "sim/bike.h"
 #include "sim/bike_settings.h"
@@ -59,7 +60,7 @@ void blend_on() {
 
 void textured_quad(unsigned texture, float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1) {
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, texture);
+    tex_bind(texture);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glColor4f(1, 1, 1, 1);
     glBegin(GL_QUADS);
@@ -448,6 +449,7 @@ void end_hud() {
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
     glPopAttrib();
+    tex_forget_bound();  // the pop gave back the binding from before the HUD
 }
 
 }  // namespace

@@ -184,7 +184,7 @@ void render_sky(const unsigned textures[5]) {
     const float a = SKY_EDGE_A, b = SKY_EDGE_B;
     const float uv[4][2] = {{a, a}, {a, b}, {b, b}, {b, a}};
     for (int f = 0; f < 5; f++) {
-        glBindTexture(GL_TEXTURE_2D, textures[f]);
+        tex_bind(textures[f]);
         glBegin(GL_QUADS);
         for (int k = 0; k < 4; k++) glTexCoord2fv(uv[k]), glVertex3fv(SKY_FACES[f][k]);
         glEnd();
@@ -318,7 +318,7 @@ void render_loading_screen(const char* message) {
     glColor4f(0.0f, 0.0f, 0.0f, 1.0f);
     glRectf(-w, -h, w, h);
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, render_title_texture);
+    tex_bind(render_title_texture);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glBegin(GL_QUADS);
