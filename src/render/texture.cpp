@@ -179,6 +179,9 @@ unsigned tex_create(const unsigned char* pixels, int width, int height, int byte
     GLuint t = 0;
     glGenTextures(1, &t);
     if (!t) return 0;
+    // A new name may equal one deleted behind the cache's back: bind it
+    // whatever the cache holds, so that the upload lands in it.
+    bound_textures[0].known = false;
     tex_bind(t);
     set_wrap_and_filters(repeat_h, repeat_v);
     set_border_colour(pixels, width, height, bytes_per_pixel);
