@@ -220,7 +220,8 @@ TEST_F(SettingsScreens, EachRowEditsTheSettingItsLabelNames) {
         if (strcmp(c.key, "stability") == 0) allowed.insert(std::begin(kStabilityKeys), std::end(kStabilityKeys));
         EXPECT_NE(before.at(c.key), after.at(c.key)) << "the row's own setting";
         for (const auto& [key, value] : after) {
-            if (!allowed.count(key)) EXPECT_EQ(before.at(key), value) << "changed too: " << key;
+            if (allowed.count(key)) continue;
+            EXPECT_EQ(before.at(key), value) << "changed too: " << key;
         }
         EXPECT_EQ(app_context.menu_screen, c.screen);
     }
