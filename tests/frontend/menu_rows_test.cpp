@@ -268,7 +268,8 @@ TEST_F(SettingsScreens, BackButtonsLeadOneLevelUp) {
 }
 
 // "Throttle" rebound to Q on Customize Controls: the capture takes the press
-// the main loop hands it; the settings are saved as the game ends; a fresh
+// the main loop hands it, and Q rides at once; the settings are saved as the
+// game ends; a fresh
 // start with every binding back at its default reads them and binds the
 // controls; then Q opens the throttle and the old key does nothing.
 TEST_F(SettingsScreens, AReboundKeyRidesAfterARestart) {
@@ -287,6 +288,12 @@ TEST_F(SettingsScreens, AReboundKeyRidesAfterARestart) {
     loop.noted_menu = app_context.menu_screen;
     main_loop_route_event(&loop, q, 1);
     EXPECT_EQ(menu_capture_binding, nullptr);
+    float controls[RIDING_CONTROLS];
+    // In this run already.
+    controls_key_event(rows, q, 1);
+    controls_sum(rows, controls);
+    EXPECT_EQ(controls[CONTROL_THROTTLE], 1.0f);
+    controls_key_event(rows, q, 0);
     cfg_write();
 
     // The next run: the defaults, then the settings file, then the binding.
@@ -295,7 +302,6 @@ TEST_F(SettingsScreens, AReboundKeyRidesAfterARestart) {
     cfg_read();
     controls_bind_all(&window, &pointer, rows);
     EXPECT_STREQ(setting_throttle_key.key_name, "Q");
-    float controls[RIDING_CONTROLS];
     controls_key_event(rows, q, 1);
     controls_sum(rows, controls);
     EXPECT_EQ(controls[CONTROL_THROTTLE], 1.0f);
