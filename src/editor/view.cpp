@@ -10,6 +10,7 @@
 #include "render/gl_caps.h"
 #include "render/ground_textures.h"
 #include "render/model.h"
+#include "render/texture.h"
 #include "render/font.h"
 #include "render/shaders.h"
 #include "render/statues.h"
@@ -279,7 +280,7 @@ void draw_tile_quad() {
     const int type = editor.selected_tile_type;
     if (type < 0 || type >= t->tile_count) return;
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, t->tiles[type].texture);
+    tex_bind(t->tiles[type].texture);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
     glDisable(GL_LIGHTING);
     glDisable(GL_BLEND);

@@ -17,6 +17,7 @@
 #include "race/series.h"
 #include "render/font.h"
 #include "render/render_state.h"
+#include "render/texture.h"
 #include "render/view.h"
 #include "sim/bike.h"
 #include "sim/bike_settings.h"
@@ -59,7 +60,7 @@ void blend_on() {
 
 void textured_quad(unsigned texture, float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1) {
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, texture);
+    tex_bind(texture);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glColor4f(1, 1, 1, 1);
     glBegin(GL_QUADS);
@@ -199,13 +200,16 @@ void map_point(const Bike* bike, float* x, float* y) {
 
 void map_arrow(const Bike* bike) {
     const dReal* R = dBodyGetRotation(bike_get_frame_body(bike));
-    float fx = float(R[2]), fz = float(R[10]);  // the frame's z axis, x and z parts
-    const float length = std::sqrt(fx * fx + fz * fz);
+    // The heading: the frame's forward, its -z axis, in the ground plane.
+    float hx = -float(R[2]), hz = -float(R[10]);
+    const float length = std::sqrt(hx * hx + hz * hz);
     if (!(length > 0)) return;
-    fx /= length;
-    fz /= length;
-    // Arrow points (x, z) in map units; the tip (0, -z) along the heading.
-    auto vertex = [fx, fz](float px, float pz) { glVertex2f(-px * fz - pz * fx, -(px * fx - pz * fz)); };
+    hx /= length;
+    hz /= length;
+    // Arrow points (x, z) in map units, the tip at (0, -z): the arrow's -z
+    // turns onto the heading and its x onto the heading's right, (-hz, hx);
+    // the map's z runs down the screen.
+    auto vertex = [hx, hz](float px, float pz) { glVertex2f(-px * hz - pz * hx, -(px * hx - pz * hz)); };
     static const float shapes[4][6] = {
         {0, -0.03515625f, -0.03515625f, 0.03515625f, 0.03515625f, 0.03515625f},
         {0, -0.03515625f, -0.0234375f, 0.05859375f, 0.0234375f, 0.05859375f},
@@ -445,6 +449,7 @@ void end_hud() {
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
     glPopAttrib();
+    tex_forget_bound();  // the pop gave back the binding from before the HUD
 }
 
 }  // namespace

@@ -145,25 +145,50 @@ void draw_slider(Plan* p, MenuRow* row, int index, float x, float y, float w, fl
     row->bar_x1 = pixel_x(p, bar1);
 }
 
-// A block behind the character at the caret (a space's width at the end).
-void draw_caret(Plan* p, const MenuTextField& f, float x, float y) {
+// The width of `count` characters of the text from `first`.
+float span_width(const char* text, int first, int count) {
+    char part[MENU_TEXT_CHARS * 2];
+    snprintf(part, sizeof part, "%.*s", count, text + first);
+    return text_width(part);
+}
+
+// The part of a field's text that fits its box, `width` wide: all of it when
+// it fits; otherwise, while the row is selected, the part around the caret,
+// whose block stays in sight at the box's right end when the caret is far
+// in; else the text's start.
+void visible_span(const MenuTextField& f, int selected, float width, int* first, int* count) {
     const int len = int(strlen(f.text));
-    if (f.caret < 0 || f.caret > len) return;
-    char before[MENU_TEXT_CHARS * 2];
-    snprintf(before, sizeof before, "%.*s", f.caret, f.text);
+    *first = 0;
+    if (selected && f.caret > 0 && f.caret <= len) {
+        const float block = span_width(f.caret < len ? f.text : " ", f.caret < len ? f.caret : 0, 1);
+        while (*first < f.caret && span_width(f.text, *first, f.caret - *first) + block > width) ++*first;
+    }
+    *count = len - *first;
+    while (*count > 0 && span_width(f.text, *first, *count) > width) --*count;
+}
+
+// A block behind the character at the caret (a space's width at the end),
+// with the drawn part of the text starting at `first`.
+void draw_caret(Plan* p, const MenuTextField& f, int first, float x, float y) {
+    const int len = int(strlen(f.text));
+    if (f.caret < first || f.caret > len) return;
     const char at[2] = {f.caret < len ? f.text[f.caret] : ' ', '\0'};
-    const float x0 = x + text_width(before);
+    const float x0 = x + span_width(f.text, first, f.caret - first);
     add(p, MENU_CMD_RECT, CARET, x0, y, x0 + text_width(at), y + 1.0f);
 }
 
+// The text and its caret stay inside the field's box, however long the text.
 void draw_text_field(Plan* p, MenuRow* row, int s, float x, float y, float w, float c, float a) {
     const MenuTextField& f = *row->field;
     draw_label(p, x, y, f.label, MENU_LABEL_TEXT, MENU_LABEL_BOX, w * c - B, a);
     row->rect = band(p, x, y, 0.0f, w);
-    const float fx = x + w * c + B;
-    add(p, MENU_CMD_BOX, item_box(s), fx, y, fx + w * (1.0f - c) - B, y + 1.0f);
-    if (s) draw_caret(p, f, fx, y);
-    add_text(p, MENU_CMD_TEXT, item_text(s), fx, y, f.text);
+    const float fx = x + w * c + B, fw = w * (1.0f - c) - B;
+    add(p, MENU_CMD_BOX, item_box(s), fx, y, fx + fw, y + 1.0f);
+    int first, count;
+    visible_span(f, s, fw, &first, &count);
+    if (s) draw_caret(p, f, first, fx, y);
+    if (MenuCommand* cmd = add(p, MENU_CMD_TEXT, item_text(s), fx, y, 0, 0))
+        snprintf(cmd->text, sizeof cmd->text, "%.*s", count, f.text + first);
 }
 
 void draw_key_binding(Plan* p, MenuRow* row, int index, float x, float y, float w, float c, float a) {
@@ -305,8 +330,9 @@ void table_panel(Plan* p, float x, float top, float lines, float scale) {
     sub_panel(p, s, x, top - s);
 }
 
-void capability_box(Plan* p, float y, int detected) {
-    const float x = 31.67f + 3.0f * B, w = 10.997f - 3.0f * B - 0.67f;
+// Right of a choice row at (row_x, y), 31.67 wide, clear of its value box.
+void capability_box(Plan* p, float row_x, float y, int detected) {
+    const float x = row_x + 31.67f + 3.0f * B, w = 10.997f - 3.0f * B - 0.67f;
     if (detected)
         draw_label(p, x, y, "Detected", MENU_LABEL_TEXT, DETECTED_BOX, w, 0.5f);
     else
@@ -325,8 +351,8 @@ void layout_graphics(Plan* p) {
             draw_slider(p, &rows[i], i, 0.33f, y, 41.997f, 0.5f, 0.0f);
         else
             draw_choice_row(p, &rows[i], i, 0.33f, y, 31.67f, 20.998f / 31.67f);
-        if (i == 7) capability_box(p, y, app_context.fbo_detected);
-        if (i == 8) capability_box(p, y, app_context.shaders_detected);
+        if (i == 7) capability_box(p, 0.33f, y, app_context.fbo_detected);
+        if (i == 8) capability_box(p, 0.33f, y, app_context.shaders_detected);
     }
     const char* notice = "Some settings will not take effect until next restart";
     add_text(p, MENU_CMD_TEXT_SHADOWED, WHITE, 21.0f - text_width(notice) / 2, y, notice);

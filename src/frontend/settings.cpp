@@ -69,7 +69,9 @@ MenuChoice setting_head_texture = {"Helmet", nullptr, 0, 0};
 MenuChoice setting_bike_texture = {"Bike Graphics", nullptr, 0, 0};
 MenuChoice setting_wheel_texture = {"Wheel Graphics", nullptr, 0, 0};
 MenuTextField setting_name = {"Name", 63, name_text, 0, 1};
-MenuTextField setting_number = {"Number", 3, number_text, 0, 1};
+// The number overwrites: typing over a plate changes its digits instead of
+// pushing the last one off.
+MenuTextField setting_number = {"Number", 3, number_text, 0, 0};
 MenuSlider setting_stability = {"Stability", 100, 1, 0, 100};
 MenuSlider setting_leveling = percent_slider("Leveling", 20);
 MenuSlider setting_roll_damping = percent_slider("Roll Damping", 80);

@@ -9,6 +9,7 @@
 #include "render/model.h"
 #include "render/render_state.h"
 #include "render/shaders.h"
+#include "render/texture.h"
 #include "sim/bike.h"
 #include "sim/track.h"
 
@@ -108,7 +109,7 @@ void reflection_pass(BikeDraw& d) {
     glDisable(GL_LIGHTING);
     glBlendFunc(GL_ONE, GL_ONE);
     if (gl_caps.has_fragment_shader) gl_bind_texture_unit(GL_TEXTURE2_ARB, 0);
-    glBindTexture(GL_TEXTURE_2D, g_track.lighting.sky_env);
+    tex_bind(g_track.lighting.sky_env);
     d.reflect = true;
     d.parts();
 }
@@ -154,8 +155,7 @@ void draw_bind_part_textures(unsigned texture, unsigned normal_map, unsigned spe
         gl_bind_texture_unit(GL_TEXTURE1_ARB, normal_map);
         shader_use(normal_map && specular_map ? SHADER_NORM_SPEC_LIT : normal_map ? SHADER_NORM_LIT : SHADER_LIT);
     }
-    glBindTexture(GL_TEXTURE_2D, texture);
-    render_stats.texture_changes++;
+    tex_bind(texture);
 }
 
 void draw_bind_reflection_textures(unsigned normal_map) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "render/render_state.h"
+#include "render/texture.h"
 #include "sim/track.h"
 #include "sim/track_objects.h"
 
@@ -46,8 +47,7 @@ void draw_quads(const Billboard* billboards, const int* order, int n, const floa
         const Billboard& b = billboards[order[i]];
         if (!bound || b.texture != texture) {
             if (open) glEnd();
-            glBindTexture(GL_TEXTURE_2D, texture = b.texture);
-            render_stats.texture_changes++;
+            tex_bind(texture = b.texture);
             bound = true;
             glBegin(GL_QUADS);
             open = true;

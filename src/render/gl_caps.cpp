@@ -4,6 +4,7 @@
 
 #include "platform/log.h"
 #include "platform/window.h"
+#include "render/texture.h"
 
 GlCapabilities gl_caps;
 GlEntryPoints gl_ext;
@@ -93,7 +94,7 @@ void gl_caps_cut_down(int ground_mipmaps, int use_fbo, int use_shader) {
 
 void gl_bind_texture_unit(GLenum unit, unsigned texture) {
     gl_ext.ActiveTextureARB(unit);
-    glBindTexture(GL_TEXTURE_2D, texture);
+    tex_bind_unit(int(unit - GL_TEXTURE0_ARB), texture);
     if (texture)
         glEnable(GL_TEXTURE_2D);
     else

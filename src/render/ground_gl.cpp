@@ -25,11 +25,6 @@ int ati_x1270_workaround = -1;
 // The "Framebuffer error" is said once until a composite succeeds again.
 int fbo_error_said = 0;
 
-void bind_counted(unsigned texture) {
-    glBindTexture(GL_TEXTURE_2D, texture);
-    render_stats.texture_changes++;
-}
-
 // ---- Mesh ----
 
 struct FanDraw {
@@ -46,7 +41,7 @@ void draw_fan(void* context, const TerrainFan& f) {
         glDisable(GL_BLEND);
         glEnable(GL_TEXTURE_2D);
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
-        bind_counted(f.texture);
+        tex_bind(f.texture);
         d->bound_texture = f.texture, d->bound_level = f.level;
     }
     if (d->arrays) {
@@ -93,7 +88,7 @@ void draw_quad(void* context, const GroundQuad& q) {
     if (q.pass != d->pass || q.texture != d->texture || !d->open) {
         if (d->open) glEnd();
         if (q.pass != d->pass) set_pass(q.pass);
-        if (q.texture != d->texture || d->pass < 0) bind_counted(q.texture);
+        tex_bind(q.texture);
         d->pass = q.pass, d->texture = q.texture;
         glBegin(GL_QUADS);
         d->open = true;
@@ -187,21 +182,21 @@ void set_window_filters(int has_fbo) {
 unsigned hook_texture_create(void*, const unsigned char* chain, int w, int h, int kind) {
     const unsigned texture = tex_create_flags(chain, w, h, 3);
     if (!texture || kind == GROUND_TEXTURE_BLOCK) return texture;
-    glBindTexture(GL_TEXTURE_2D, texture);
+    tex_bind(texture);
     set_window_filters(kind == GROUND_TEXTURE_FBO);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    tex_bind(0);
     return texture;
 }
 
 void hook_texture_replace(void*, unsigned texture, const unsigned char* chain, int w, int h) {
-    glBindTexture(GL_TEXTURE_2D, texture);
+    tex_bind(texture);
     for (int level = 0;; level++) {
         const int lw = side(w, level), lh = side(h, level);
         glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, lw, lh, GL_RGB, GL_UNSIGNED_BYTE, chain);
         chain += size_t(lw) * size_t(lh) * 3;
         if (lw == 1 || lh == 1) break;
     }
-    glBindTexture(GL_TEXTURE_2D, 0);
+    tex_bind(0);
 }
 
 unsigned hook_fbo_create(void*) {
@@ -250,12 +245,12 @@ int groundtex_render(Terrain* t, unsigned texture, int tx, int tz, int count) {
             const int elements = compose_piece(t, tx, tz, count, pieces, column, row);
             if (row == 0 && column == 0) t->ground_elements += elements;
             if (t->fbo) continue;
-            glBindTexture(GL_TEXTURE_2D, texture);
+            tex_bind(texture);
             glCopyTexSubImage2D(GL_TEXTURE_2D, 0, column * piece, row * piece, 0, 0, piece, piece);
         }
     if (t->fbo) {
         gl_ext.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-        glBindTexture(GL_TEXTURE_2D, texture);
+        tex_bind(texture);
         gl_ext.GenerateMipmapEXT(GL_TEXTURE_2D);
     }
     depth_back_on();

@@ -184,7 +184,7 @@ void render_sky(const unsigned textures[5]) {
     const float a = SKY_EDGE_A, b = SKY_EDGE_B;
     const float uv[4][2] = {{a, a}, {a, b}, {b, b}, {b, a}};
     for (int f = 0; f < 5; f++) {
-        glBindTexture(GL_TEXTURE_2D, textures[f]);
+        tex_bind(textures[f]);
         glBegin(GL_QUADS);
         for (int k = 0; k < 4; k++) glTexCoord2fv(uv[k]), glVertex3fv(SKY_FACES[f][k]);
         glEnd();
@@ -207,8 +207,8 @@ int bike_draw_kind(int slot, int first_person_slot) {
 }
 
 // How far a bike is faded: 1 drawn with the others, below 1 drawn after the
-// billboards at that alpha. Ghosts fade as they near the local rider; online,
-// a remote rider silent for a second is drawn fully transparent.
+// billboards at that alpha, 0 not drawn. Ghosts fade as they near the local
+// rider; online, a remote rider silent for a second is left out.
 float bike_fade(int slot, const Bike* local) {
     const RaceSession& r = race_session;
     if (r.kinds[slot] != RIDER_REPLAYED) return 1.0f;
@@ -238,9 +238,11 @@ void render_bikes(const float eye[3], int first_person_slot, float fades[RACE_MA
     }
 }
 
+// A bike faded out entirely is left out: its reflection pass adds light
+// whatever the alpha, and would leave a helmet, a tank and a fork afloat.
 void render_faded_bikes(const float eye[3], int first_person_slot, const float fades[RACE_MAX_RIDERS]) {
     for (int i = 0; i < RACE_MAX_RIDERS; i++) {
-        if (!race_session.bikes[i] || fades[i] >= 1.0f) continue;
+        if (!race_session.bikes[i] || fades[i] >= 1.0f || !(fades[i] > 0.0f)) continue;
         render_model_alpha = fades[i];
         draw_bike_and_rider(race_session.bikes[i], bike_draw_kind(i, first_person_slot), eye);
         render_model_alpha = 1.0f;
@@ -316,7 +318,7 @@ void render_loading_screen(const char* message) {
     glColor4f(0.0f, 0.0f, 0.0f, 1.0f);
     glRectf(-w, -h, w, h);
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, render_title_texture);
+    tex_bind(render_title_texture);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glBegin(GL_QUADS);

@@ -2,8 +2,9 @@
 // rotation: the flaggers set from the race clock, animated textures, the sky
 // box, the terrain, the light, the bikes, the statues, the billboards, the
 // learned lines when debugging, and the lens flares. Faded bikes (ghosts
-// near the local rider, silent remote riders) are drawn after the
-// billboards.
+// near the local rider) are drawn after the billboards; those faded out
+// entirely (ghosts within half the fade distance, remote riders silent for
+// a second) are left out of the frame.
 #pragma once
 
 // first_person_slot: the rider slot drawn with first-person treatment, -1 none.

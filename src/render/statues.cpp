@@ -53,16 +53,10 @@ void lit_pass(const float eye[3]) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    bool bound = false;
-    unsigned texture = 0;
     MapUnits maps;
     for (const Statue& s : g_track.objects.statues) {
         if (!s.model) continue;
-        if (!bound || s.texture != texture) {
-            glBindTexture(GL_TEXTURE_2D, texture = s.texture);
-            render_stats.texture_changes++;
-            bound = true;
-        }
+        tex_bind(s.texture);
         if (shaders) maps.set(s);
         render_statue(&s, eye, 0);
     }
@@ -75,7 +69,7 @@ void reflection_pass(const float eye[3]) {
     glDisable(GL_LIGHTING);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
-    glBindTexture(GL_TEXTURE_2D, g_track.lighting.sky_env);
+    tex_bind(g_track.lighting.sky_env);
     unsigned normal = 0;
     bool used = false;
     for (const Statue& s : g_track.objects.statues) {
@@ -83,7 +77,6 @@ void reflection_pass(const float eye[3]) {
         if (shaders && s.normal_map != normal) {
             gl_bind_texture_unit(GL_TEXTURE1_ARB, normal = s.normal_map);
             shader_use(normal ? SHADER_NORM_ENV : SHADER_ENV);
-            render_stats.texture_changes++;
             used = true;
         }
         render_statue(&s, eye, 1);
@@ -128,7 +121,7 @@ void draw_flare(const LensFlare& f, const FlareView& view) {
     const float* S = view.screen;
     for (int e = 0; e < f.element_count && e < LENS_FLARE_MAX_ELEMENTS; e++) {
         const LensFlareElement& el = f.elements[e];
-        glBindTexture(GL_TEXTURE_2D, el.texture);
+        tex_bind(el.texture);
         const float v = view.visibility;
         glColor4f(v * el.colour[0], v * el.colour[1], v * el.colour[2], 1.0f);
         const float a = el.placement[0], b = el.placement[1], s = el.size;

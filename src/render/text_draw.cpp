@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "render/font.h"
+#include "render/texture.h"
 
 void text_draw(float r, float g, float b, float a, const char* text) {
     const FontRecord& f = font_text;
@@ -13,7 +14,7 @@ void text_draw(float r, float g, float b, float a, const char* text) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glBindTexture(GL_TEXTURE_2D, f.texture);
+    tex_bind(f.texture);
     glColor4f(r, g, b, a);
     const float space = f.advances[(unsigned char)' '], tab = 8 * space;
     float x = 0, y = 0;

@@ -142,16 +142,51 @@ unsigned remember(const char* name, unsigned texture, int bytes) {
 
 }  // namespace
 
+namespace {
+
+constexpr int BIND_UNITS = 8;
+struct BoundTexture {
+    unsigned texture;
+    bool known;
+};
+BoundTexture bound_textures[BIND_UNITS];
+
+// A deleted texture leaves every unit that held it bound to none.
+void forget_deleted(unsigned texture) {
+    for (BoundTexture& b : bound_textures)
+        if (b.known && b.texture == texture) b.texture = 0;
+}
+
+}  // namespace
+
+void tex_bind_unit(int unit, unsigned texture) {
+    if (unit < 0 || unit >= BIND_UNITS) return;
+    BoundTexture& b = bound_textures[unit];
+    if (b.known && b.texture == texture) return;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    b = BoundTexture{texture, true};
+    render_stats.texture_changes++;
+}
+
+void tex_bind(unsigned texture) { tex_bind_unit(0, texture); }
+
+void tex_forget_bound() {
+    for (BoundTexture& b : bound_textures) b = BoundTexture{0, false};
+}
+
 unsigned tex_create(const unsigned char* pixels, int width, int height, int bytes_per_pixel, int repeat_h,
                     int repeat_v) {
     GLuint t = 0;
     glGenTextures(1, &t);
     if (!t) return 0;
-    glBindTexture(GL_TEXTURE_2D, t);
+    // A new name may equal one deleted behind the cache's back: bind it
+    // whatever the cache holds, so that the upload lands in it.
+    bound_textures[0].known = false;
+    tex_bind(t);
     set_wrap_and_filters(repeat_h, repeat_v);
     set_border_colour(pixels, width, height, bytes_per_pixel);
     upload_levels(pixels, width, height, bytes_per_pixel);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    tex_bind(0);
     return t;
 }
 
@@ -205,6 +240,7 @@ void tex_delete(unsigned texture, int bytes) {
     if (!texture) return;
     GLuint t = texture;
     glDeleteTextures(1, &t);
+    forget_deleted(texture);
     tex_bytes_total -= bytes;
 }
 
@@ -215,6 +251,7 @@ void tex_purge_unused() {
         if (render_options.debug_level >= 1) msg_printf("deleting tid %d (%.900s)", int(r->texture), r->name);
         GLuint t = r->texture;
         glDeleteTextures(1, &t);
+        forget_deleted(t);
         free(r);
         memmove(&tex_cache[i], &tex_cache[i + 1], sizeof(TextureRecord*) * size_t(tex_cache.count - i - 1));
         tex_cache.count--;

@@ -58,6 +58,16 @@ unsigned tex_load(const char* name);
 const char* tex_name_of(unsigned texture);
 // Deletes a texture made outside the cache, lowering the byte count.
 void tex_delete(unsigned texture, int bytes);
+
+// Every 2-D texture bind goes through one cached texture per unit: binding
+// the texture already bound costs nothing, each real bind counts a texture
+// change (render_stats). tex_bind binds on unit 0; tex_bind_unit on the
+// unit (0..7) that is active now.
+void tex_bind(unsigned texture);
+void tex_bind_unit(int unit, unsigned texture);
+// A fresh GL context, or bindings restored behind the cache (an attribute
+// pop): nothing is known to be bound, so the next bind on every unit is made.
+void tex_forget_bound();
 void tex_anim_update(int tick);
 void tex_anim_start(unsigned texture, int tick);
 void tex_anim_stop(unsigned texture);

@@ -148,13 +148,13 @@ void tex_anim_update(int tick) {
         if (image == a->current_image) continue;
         const AnimImage& m = a->images[image];
         const GLenum format = m.bytes_per_pixel == 4 ? GL_RGBA : GL_RGB;
-        glBindTexture(GL_TEXTURE_2D, a->texture);
+        tex_bind(a->texture);
         const unsigned char* level = m.pixels;
         for (int i = 0; m.width >> i >= 1 && m.height >> i >= 1; i++) {
             glTexSubImage2D(GL_TEXTURE_2D, i, 0, 0, m.width >> i, m.height >> i, format, GL_UNSIGNED_BYTE, level);
             level += size_t(m.width >> i) * size_t(m.height >> i) * size_t(m.bytes_per_pixel);
         }
-        glBindTexture(GL_TEXTURE_2D, 0);
+        tex_bind(0);
         a->current_image = image;
     }
 }

@@ -260,12 +260,16 @@ TEST_F(HudGl, FinalResultsWithAPenaltyThenTheStatusLinesBelow) {
     for (Bike& bike : bikes) grow_array_free(&bike.gate_ticks);
 }
 
-// Red arrow pixels on each side of a map point: left, right, below, above.
-struct ArrowSides {
-    int left, right, below, above;
+// The map at twice the size, so that the arrow's few pixels show its shape.
+class HudMapGl : public HudGl {
+protected:
+    HudMapGl() { width_ = 1280, height_ = 960; }
 };
 
-TEST_F(HudGl, TheMapArrowPointsAlongTheViewedRidersHeading) {
+// A bike turned to a heading rolls forward (towards its front wheel) for one
+// tick; on the map +x is right and +z down. The arrow's tip lies ahead of the
+// rider's point along that displacement, its red body behind it.
+TEST_F(HudMapGl, TheMapArrowPointsWhereTheRiderGoes) {
     static const bool ode_ready = dInitODE2(0) != 0;
     ASSERT_TRUE(ode_ready);
     physics_world_create();
@@ -278,45 +282,54 @@ TEST_F(HudGl, TheMapArrowPointsAlongTheViewedRidersHeading) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     race_session.bikes[0] = race_session.bikes[1] = race_session.bikes[2] = race_session.bikes[3] = nullptr;
     app_context.viewed_slot = 0;
-    // The rider at x 60, z 30 of a 100-foot ground: 0.6 across, 0.3 down the map.
     const float unit = 0.4668050f * view_half_h;
-    const int cx = int(((view_half_w - unit + 0.6f * unit) / view_half_w + 1) * 0.5f * float(width_));
-    const int cy = int(((view_half_h - 0.3f * unit) / view_half_h + 1) * 0.5f * float(height_));
-    auto sides = [&]() {
-        ArrowSides n{0, 0, 0, 0};
-        for (int y = cy - 12; y <= cy + 12; y++)
-            for (int x = cx - 12; x <= cx + 12; x++) {
-                const GlRgb p = pixel(x, y);
-                if (p.r < 200 || p.g > 60) continue;
-                n.left += x < cx - 1, n.right += x > cx + 1, n.below += y < cy - 1, n.above += y > cy + 1;
-            }
-        return n;
-    };
-    enum Side { LEFT, RIGHT, BELOW, ABOVE };
-    struct Case {
-        const char* heading;
-        float turn;  // about +y, radians: the frame's z axis from +z
-        Side tail;   // where the arrow's tail lies on the screen
-    } cases[] = {{"+z", 0, ABOVE}, {"+x", float(M_PI / 2), LEFT}, {"-z", float(M_PI), BELOW},
-                 {"-x", float(-M_PI / 2), RIGHT}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.heading);
+    const float px_per_map = unit / view_half_h * 0.5f * float(height_);
+    for (float turn : {0.0f, 0.6f, float(M_PI / 2), 2.0f, float(M_PI), -2.5f, float(-M_PI / 2)}) {
+        SCOPED_TRACE(turn);
         Bike* bike = bike_create("crf250(2009)", 0, "1", nullptr, nullptr, nullptr, nullptr);
-        bike_rotate(bike, 0, 1, 0, c.turn);
+        bike_rotate(bike, 0, 1, 0, turn);
         const dReal* at = dBodyGetPosition(bike_get_frame_body(bike));
         bike_translate(bike, 60 - float(at[0]), 0, 30 - float(at[2]));
+        const dReal* front = dBodyGetPosition(bike->bodies[BIKE_BODY_FRONT_WHEEL]);
+        const dReal* rear = dBodyGetPosition(bike->bodies[BIKE_BODY_REAR_WHEEL]);
+        const double ahead[3] = {front[0] - rear[0], 0, front[2] - rear[2]};
+        for (dBodyID body : bike->bodies)
+            if (body) dBodySetLinearVel(body, 40 * ahead[0], 0, 40 * ahead[2]);
+        const double x0 = at[0], z0 = at[2];
+        dWorldQuickStep(physics_world, SIM_DT);
+        dJointGroupEmpty(contact_group);
+        double dx = at[0] - x0, dz = at[2] - z0;
+        const double moved = std::sqrt(dx * dx + dz * dz);
+        ASSERT_GT(moved, 0.01);
+        dx /= moved, dz /= moved;
+        // The map point (pixels from the lower left) and the displacement on the screen.
+        const float cx = ((view_half_w - unit + float(at[0]) / 100 * unit) / view_half_w + 1) * 0.5f * float(width_);
+        const float cy = ((view_half_h - float(at[2]) / 100 * unit) / view_half_h + 1) * 0.5f * float(height_);
+        const float sx = float(dx), sy = float(-dz);
         race_session.bikes[0] = bike;
         clear();
         hud_draw_player(0);
-        capture((std::string("_") + c.heading).c_str());
+        capture(("_" + std::to_string(int(std::lround(turn * 100)))).c_str());
         race_session.bikes[0] = nullptr;
         bike_free(bike);
-        // The arrow's tail lies behind the rider; on the map +x is right, +z down.
-        const ArrowSides n = sides();
-        ASSERT_GT(n.left + n.right + n.above + n.below, 0) << "no arrow";
-        const int side[] = {n.left, n.right, n.below, n.above};
-        const int opposite[] = {n.right, n.left, n.above, n.below};
-        EXPECT_GT(side[c.tail], opposite[c.tail] + 3);
+        // Red pixels around the point: their mean lies behind it, the farthest
+        // ahead lies about the tip's 0.0234 map units ahead.
+        int n = 0;
+        float along = 0, across = 0, tip = -1e9f;
+        for (int y = int(cy) - 25; y <= int(cy) + 25; y++)
+            for (int x = int(cx) - 25; x <= int(cx) + 25; x++) {
+                const GlRgb p = pixel(x, y);
+                if (p.r < 200 || p.g > 60) continue;
+                const float u = (float(x) + 0.5f - cx) * sx + (float(y) + 0.5f - cy) * sy;
+                const float v = -(float(x) + 0.5f - cx) * sy + (float(y) + 0.5f - cy) * sx;
+                n++, along += u, across += v;
+                tip = std::max(tip, u);
+            }
+        ASSERT_GT(n, 20) << "no arrow";
+        along /= float(n), across /= float(n);
+        EXPECT_LT(along, -1.5f);
+        EXPECT_LT(std::fabs(across), 1.5f);
+        EXPECT_NEAR(tip, 0.0234375f * px_per_map, 2.0f);
     }
     glDeleteTextures(1, &g_track.map_texture);
     g_track.map_texture = 0;

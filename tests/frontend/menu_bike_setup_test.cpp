@@ -155,4 +155,33 @@ TEST_F(BikeSetup, ANewBikeResetsItsGraphicsAndFlagsTheRidersText) {
     bike_skin_list_rebuild();
 }
 
+TEST_F(BikeSetup, TheNameInsertsAndTheNumberOverwrites) {
+    struct Case {
+        int row;
+        MenuTextField* field;
+        const char* before;
+        int caret;
+        const char* typed;
+        const char* after;
+    } cases[] = {
+        {4, &setting_name, "Joe", 0, "X", "XJoe"},
+        {4, &setting_name, "Joe", 1, "ab", "Jaboe"},
+        {5, &setting_number, "99", 0, "7", "79"},
+        {5, &setting_number, "123", 1, "45", "145"},
+        {5, &setting_number, "12", 2, "34", "123"},  // extends to three digits, no further
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        char saved[64];
+        snprintf(saved, sizeof saved, "%s", c.field->text);
+        snprintf(c.field->text, size_t(c.field->max_length) + 1, "%s", c.before);
+        c.field->caret = c.caret;
+        select(c.row);
+        for (const char* k = c.typed; *k; k++) menu_input(*k);
+        EXPECT_STREQ(c.field->text, c.after);
+        snprintf(c.field->text, size_t(c.field->max_length) + 1, "%s", saved);
+        c.field->caret = 0;
+    }
+}
+
 }  // namespace

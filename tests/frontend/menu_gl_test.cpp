@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "files/message.h"
 #include "files/vfs.h"
@@ -213,6 +215,43 @@ TEST_F(MenuGl, BikeSetupSuspensionAndStabilityScreensDraw) {
     draw(MENU_SCREEN_STABILITY, 1, 20.0);
     capture("stability");
     EXPECT_EQ(menu_screen_rows(MENU_SCREEN_STABILITY).count, 13);
+}
+
+// With the game's own font, a name as long as the field takes, the caret at
+// its end, in its middle or at its start: everything the long name changes
+// against a one-letter name lies inside the field's box, and the caret's grey
+// block shows.
+TEST_F(MenuGl, ALongNameStaysInsideItsFieldWithTheCaret) {
+    char saved[64];
+    snprintf(saved, sizeof saved, "%s", setting_name.text);
+    const char* const long_name = "Wolfgang Maximilian Wellington-Worthington of Mudwater Hollow WW";
+    for (int caret : {63, 30, 0}) {
+        SCOPED_TRACE(caret);
+        snprintf(setting_name.text, 64, "W");
+        setting_name.caret = 0;
+        draw(MENU_SCREEN_BIKE_SETUP, 4, 20.0);
+        read_frame();
+        const std::vector<unsigned char> short_name = frame_;
+        snprintf(setting_name.text, 64, "%s", long_name);
+        ASSERT_EQ(strlen(setting_name.text), 63u);
+        setting_name.caret = caret;
+        draw(MENU_SCREEN_BIKE_SETUP, 4, 20.0);
+        capture(("_" + std::to_string(caret)).c_str());
+        const MenuRect r = menu_screen_rows(MENU_SCREEN_BIKE_SETUP).rows[4].rect;
+        const Changed c = changed_since(short_name);
+        EXPECT_GT(c.count, 200);
+        // The field's box begins a third into the row; its border is 2 pixels.
+        EXPECT_TRUE(inside(c, r.x0 + (r.x1 - r.x0) / 3, r.y0 - 2, r.x1 + 2, r.y1 + 2));
+        int grey = 0;
+        for (int y = r.y0 + 2; y < r.y1 - 2; y++)
+            for (int x = r.x0; x < r.x1; x++) {
+                const GlRgb p = pixel(x, height_ - 1 - y);
+                grey += std::abs(p.r - 128) < 12 && std::abs(p.g - 128) < 12 && std::abs(p.b - 128) < 12;
+            }
+        EXPECT_GT(grey, 20) << "the caret's block";
+    }
+    snprintf(setting_name.text, 64, "%s", saved);
+    setting_name.caret = 0;
 }
 
 }  // namespace

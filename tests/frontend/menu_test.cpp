@@ -17,6 +17,7 @@
 #include "frontend/lists.h"
 #include "frontend/menu.h"
 #include "frontend/menu_layout.h"
+#include "frontend/menu_multiplayer.h"
 #include "frontend/menu_series.h"
 #include "frontend/menu_state.h"
 #include "frontend/settings.h"
@@ -336,6 +337,79 @@ TEST(TextField, EditingWithTheCaret) {
     menu_key_codes = saved;
 }
 
+// A text longer than its field shows the part that fits the box; while the
+// row is selected that part holds the caret's block, over the character at
+// the caret.
+TEST_F(Menus, ALongTextStaysInItsBoxWithTheCaretInSight) {
+    struct Case {
+        int screen, row;
+        MenuTextField* field;
+        int length, caret, selected;
+    } cases[] = {
+        {MENU_SCREEN_BIKE_SETUP, 4, &setting_name, 63, 63, 1},
+        {MENU_SCREEN_BIKE_SETUP, 4, &setting_name, 63, 40, 1},
+        {MENU_SCREEN_BIKE_SETUP, 4, &setting_name, 63, 0, 1},
+        {MENU_SCREEN_BIKE_SETUP, 4, &setting_name, 63, 63, 0},
+        {MENU_SCREEN_MULTIPLAYER, MP_ROW_SERVER, &setting_server_name, 127, 127, 1},
+        {MENU_SCREEN_MULTIPLAYER, MP_ROW_SERVER, &setting_server_name, 127, 70, 1},
+        {MENU_SCREEN_CONSOLE, 0, &menu_console_line, 119, 119, 1},
+        {MENU_SCREEN_CONSOLE, 0, &menu_console_line, 119, 5, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.field->label << " caret " << c.caret << " selected " << c.selected);
+        const std::string saved = c.field->text;
+        // Letters of a fixed sequence: no part as long as the box holds shows twice.
+        std::string text;
+        unsigned seed = 12345;
+        for (int i = 0; i < c.length; i++) {
+            seed = seed * 1103515245u + 12345u;
+            text += char('a' + (seed >> 16) % 26);
+        }
+        snprintf(c.field->text, size_t(c.field->max_length) + 1, "%s", text.c_str());
+        ASSERT_EQ(int(strlen(c.field->text)), c.length);
+        c.field->caret = c.caret;
+        menu_open_screen(c.screen);
+        menu_selected_row = c.selected ? c.row : (c.row == 0 ? 1 : 0);
+        layout();
+        // The field's box, then (when selected) the caret block, then the text.
+        int box = -1;
+        for (int i = 0; i + 1 < list.count; i++) {
+            const MenuCommand& t = list.commands[i + 1];
+            if (list.commands[i].kind == MENU_CMD_BOX && t.kind == MENU_CMD_TEXT && t.text[0] &&
+                text.find(t.text) != std::string::npos)
+                box = i;
+            if (list.commands[i].kind == MENU_CMD_BOX && t.kind == MENU_CMD_RECT && t.colour.r == 0.5f) box = i;
+        }
+        ASSERT_GE(box, 0);
+        const MenuCommand& b = list.commands[size_t(box)];
+        const MenuCommand* caret = c.selected ? &list.commands[size_t(box) + 1] : nullptr;
+        const MenuCommand& drawn = list.commands[size_t(box) + (c.selected ? 2 : 1)];
+        ASSERT_EQ(drawn.kind, MENU_CMD_TEXT);
+        const size_t first = text.find(drawn.text);
+        ASSERT_NE(first, std::string::npos) << drawn.text;
+        ASSERT_EQ(first, text.rfind(drawn.text)) << drawn.text;
+        EXPECT_GE(drawn.a, b.a);
+        EXPECT_LE(drawn.a + text_width(drawn.text), b.c + 1e-4f) << drawn.text;
+        // Most of the box is used.
+        EXPECT_GT(drawn.a + text_width(drawn.text), b.c - 2 * FONT_NO_CELL_ADVANCE);
+        if (!c.selected) {
+            EXPECT_EQ(first, 0u);
+        } else {
+            ASSERT_EQ(caret->kind, MENU_CMD_RECT);
+            EXPECT_GE(caret->a, b.a);
+            EXPECT_LE(caret->c, b.c + 1e-4f);
+            // Over the character at the caret (or just past the text's end).
+            const int under = int(std::lround((caret->a - drawn.a) / FONT_NO_CELL_ADVANCE)) + int(first);
+            EXPECT_EQ(under, c.caret);
+            if (c.caret < c.length) {
+                EXPECT_LT(size_t(c.caret), first + strlen(drawn.text));
+            }
+        }
+        snprintf(c.field->text, size_t(c.field->max_length) + 1, "%s", saved.c_str());
+        c.field->caret = 0;
+    }
+}
+
 TEST_F(Menus, ABindingRowStartsACaptureOnEnterOrAClickInsideNotOnSpace) {
     MenuKeyBinding b{"Throttle", "a", 0x101E, nullptr, nullptr, 0, 0};
     MenuRow r{MENU_ROW_BINDING, nullptr, nullptr, nullptr, nullptr, &b, {0, 0, 100, 20}, 0, 0};
@@ -523,6 +597,36 @@ TEST_F(Menus, LaterScreensShowTheirTitleAndGoBack) {
     EXPECT_EQ(list.count, 0);
     press(KEY_ENTER);
     EXPECT_EQ(app_context.menu_screen, 42);
+}
+
+// "Detected" and "Not Detected" stand right of the two rows' value boxes,
+// their borders clear of the value boxes' borders.
+TEST_F(Menus, TheCapabilityBoxesStandRightOfTheirRows) {
+    struct Case {
+        int fbo, shaders;
+        const char* fbo_text;
+        const char* shader_text;
+    } cases[] = {{1, 0, "Detected", "Not Detected"}, {0, 1, "Not Detected", "Detected"}};
+    for (const Case& c : cases) {
+        app_context.fbo_detected = c.fbo;
+        app_context.shaders_detected = c.shaders;
+        open(MENU_SCREEN_GRAPHICS);
+        const float unit = 480.0f / 32;  // pixels; the 4:3 area fills the window
+        for (int r : {7, 8}) {
+            SCOPED_TRACE(r);
+            const MenuRect rect = row(r).rect;
+            const char* text = r == 7 ? c.fbo_text : c.shader_text;
+            // The box drawn right before its text (each text shows once).
+            int found = -1;
+            for (int i = 1; i < list.count; i++)
+                if (list.commands[i].kind == MENU_CMD_TEXT && strcmp(list.commands[i].text, text) == 0) found = i - 1;
+            ASSERT_GE(found, 0) << text;
+            const MenuCommand& box = list.commands[found];
+            EXPECT_NEAR(box.a, 0.33f + 31.67f + 3 * MENU_BORDER, 1e-4);
+            EXPECT_GT((box.a - MENU_BORDER) * unit, float(rect.x1) + MENU_BORDER * unit);
+            EXPECT_NEAR(box.c - box.a, 10.997f - 3 * MENU_BORDER - 0.67f, 1e-4);
+        }
+    }
 }
 
 TEST_F(Menus, NewRaceRequestTakesTheGatesAndTheSettings) {

@@ -243,8 +243,11 @@ TEST_P(FirstFrameGl, LightsTheBikeAsTheSecondFrameDoes) {
 INSTANTIATE_TEST_SUITE_P(ShadersOffAndOn, FirstFrameGl, ::testing::Values(0, 1));
 
 TEST_F(BikeGl, OnlineARemoteRiderSilentForASecondIsLeftOut) {
-    // A white sky: the reflection pass adds to what it covers.
+    // A white environment over a black sky box: the reflection pass adds
+    // light to what it covers, which nothing else may hide or outshine.
     g_track.lighting.sky_env = solid(255, 255, 255);
+    const GLuint black = solid(0, 0, 0);
+    for (unsigned& face : g_track.lighting.sky) face = black;
     const std::vector<unsigned char> empty = draw(false, ".online_empty");
     race_hooks_install(&online_hooks);
     race_session.tick = 5000;
@@ -266,6 +269,46 @@ TEST_F(BikeGl, OnlineARemoteRiderSilentForASecondIsLeftOut) {
     EXPECT_GT(fresh, 1000);
     EXPECT_EQ(silent, 0);
     EXPECT_EQ(never, 0);
+}
+
+// Offline, a ghost within half the fade distance of the local rider is
+// invisible, reflections and all; beyond the fade distance it is solid.
+TEST_F(BikeGl, AGhostFadedOutLeavesNoReflection) {
+    g_track.lighting.sky_env = solid(255, 255, 255);
+    const GLuint black = solid(0, 0, 0);
+    for (unsigned& face : g_track.lighting.sky) face = black;
+    render_options.ghost_fade_distance = 10;
+    struct Case {
+        const char* name;
+        float local_offset;  // feet to the side of the ghost
+        bool shown;
+    } cases[] = {{".near", 3, false}, {".beyond", 12, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bike* local = bike_create("crf250(2009)", 0, "8", nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(local, nullptr);
+        bike_translate(local, 0, 0, c.local_offset);
+        race_session.bikes[1] = local;
+        race_session.kinds[1] = RIDER_LOCAL;
+        race_session.bikes[0] = nullptr;
+        render_view_from_to(eye, target);
+        capture((std::string(c.name) + "_alone").c_str());
+        const std::vector<unsigned char> alone = frame_;
+        race_session.bikes[0] = bike;
+        race_session.kinds[0] = RIDER_REPLAYED;
+        render_view_from_to(eye, target);
+        capture(c.name);
+        race_session.bikes[0] = race_session.bikes[1] = nullptr;
+        race_session.kinds[1] = RIDER_ROBOT;
+        bike_free(local);
+        int changed = 0;
+        for (int y = 0; y < height_; y++)
+            for (int x = 0; x < width_; x++) changed += differs(alone, frame_, x, y);
+        if (c.shown)
+            EXPECT_GT(changed, 1000);
+        else
+            EXPECT_EQ(changed, 0);
+    }
 }
 
 // A rider's number seen in a 640 x 480 window from the front, up close and a

@@ -180,6 +180,43 @@ TEST_F(RiderPoseTest, TheLimbBonesKeepTheirLengthsAndReachTheGrips) {
     EXPECT_NEAR(dot(x, to_elbow), -m.upper_arm_length, 1e-3f);
 }
 
+// The skinned body holds the handlebar: the rest point one forearm length
+// out along the arm from each elbow's skin point (the rest arms run along
+// -x on the left, +x on the right) lands on its grip, with the torso as
+// simulated, leaned back and forward, and with the throttle open.
+TEST_F(RiderPoseTest, EachHandIsOnItsGrip) {
+    struct Case {
+        const char* what;
+        float torso_turn;  // about x, radians
+        float throttle;
+    } cases[] = {{"as built", 0, 0}, {"leaned back", 0.25f, 0}, {"leaned forward", -0.2f, 0}, {"throttle open", 0, 1}};
+    const BikeModelInfo& m = bike->model;
+    ASSERT_NE(m.skin_points, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rotate_torso(c.torso_turn);
+        bike->throttle = c.throttle;
+        RiderPose pose{};
+        rider_arm_pose(bike, &pose);
+        const BodyFrame fork = body_frame(bike->bodies[BIKE_BODY_FORK_UPPER]);
+        for (int side = 0; side < 2; side++) {
+            const float* pivot = m.skin_points[side];  // the forearm bones 0 (left) and 1 (right)
+            const float rest[3] = {pivot[0] + (side ? 1 : -1) * m.forearm_length, pivot[1], pivot[2]};
+            const float* M = pose.matrices[side];
+            const float* P = pose.positions[side];
+            const float q[3] = {rest[0] - pivot[0], rest[1] - pivot[1], rest[2] - pivot[2]};
+            float hand[3];
+            for (int k = 0; k < 3; k++) hand[k] = P[k] + M[k] * q[0] + M[3 + k] * q[1] + M[6 + k] * q[2];
+            const float* g = side ? m.right_grip : m.left_grip;
+            float grip[3];
+            for (int k = 0; k < 3; k++)
+                grip[k] = fork.position[k] + fork.rotation[3 * k] * g[0] + fork.rotation[3 * k + 1] * g[1] +
+                          fork.rotation[3 * k + 2] * g[2];
+            EXPECT_LT(dist(hand, grip), 0.02f) << (side ? "right" : "left");
+        }
+    }
+}
+
 TEST_F(RiderPoseTest, TheKneesBendForwardWithTheLegsOnThePegs) {
     RiderPose pose{};
     rider_leg_pose(bike, &pose);

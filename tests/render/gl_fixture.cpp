@@ -47,6 +47,7 @@ void forget_context_state() {
     grow_array_clear(&model_cache);
     tex_generation = model_generation = 0;
     tex_bytes_total = 0;
+    tex_forget_bound();  // the new context has nothing bound
 }
 
 }  // namespace

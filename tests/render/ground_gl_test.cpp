@@ -23,7 +23,8 @@
 
 namespace {
 
-const GlRgb kLeft{200, 60, 40}, kRight{30, 160, 60};
+// The south half's west and east tiles, then the north half's.
+const GlRgb kLeft{200, 60, 40}, kRight{30, 160, 60}, kNorthLeft{140, 40, 160}, kNorthRight{220, 140, 20};
 const GlRgb kClear{50, 153, 204};  // the start state's clear colour
 
 struct Path {
@@ -31,15 +32,15 @@ struct Path {
     int fbo, shaders, arrays, mipmaps;
 };
 
-// A fixture track of 32 x 32 tiles: the west half one tile colour, the east
-// half another, level but for a low swell, with neutral shading; seen from a
-// little behind its south edge, looking north and down.
+// A fixture track of 32 x 32 tiles in four quarters of their own colours
+// (west and east, south and north), level but for a low swell, with neutral
+// shading; seen from a little behind its south edge, looking north and down.
 class GroundGl : public GlTest {
 protected:
     GroundGl() { width_ = 192, height_ = 144; }
     std::unique_ptr<Terrain> owned = std::make_unique<Terrain>();
     Terrain* t = owned.get();
-    unsigned tiles[2] = {0, 0};
+    unsigned tiles[4] = {0, 0, 0, 0};
     GlCapabilities probed;  // what the driver offers, before a path cuts it down
 
     void SetUp() override {
@@ -80,11 +81,11 @@ protected:
             for (int c = 0; c < g; c++) t->heights[r * g + c] = 1.5f * std::sin(float(r) * 0.1f);
         t->min_height = -1.5f, t->max_height = 1.5f;
         memset(t->shading, 128, size_t(g) * g * 3);
-        tiles[0] = solid_texture(kLeft), tiles[1] = solid_texture(kRight);
-        t->tile_count = 2;
-        t->tiles[0].texture = tiles[0], t->tiles[1].texture = tiles[1];
+        const GlRgb colours[4] = {kLeft, kRight, kNorthLeft, kNorthRight};
+        t->tile_count = 4;
+        for (int k = 0; k < 4; k++) t->tiles[k].texture = tiles[k] = solid_texture(colours[k]);
         for (int z = 0; z < n; z++)
-            for (int x = 0; x < n; x++) t->tile_map[z * n + x] = x < n / 2 ? 0 : 1;
+            for (int x = 0; x < n; x++) t->tile_map[z * n + x] = (z < n / 2 ? 2 : 0) + (x < n / 2 ? 0 : 1);
         terrain_build_drawing(t);
     }
 
@@ -161,7 +162,7 @@ TEST_F(GroundGl, LeftAndRightHalvesShowTheirTilesOnEveryPathAndStayStable) {
         EXPECT_TRUE(rgb_near(left(), reference_left, 10));
         EXPECT_TRUE(rgb_near(right(), reference_right, 10));
         terrain_free(t);
-        glDeleteTextures(2, tiles);
+        glDeleteTextures(4, tiles);
     }
 }
 
@@ -205,13 +206,15 @@ TEST_F(GroundGl, AWindowSmallerThanTheTextureTakesTheCopyInPiecesWithTheSamePict
         int differing = 0;
         for (size_t i = 0; i < whole.size(); i++) differing += std::abs(int(whole[i]) - int(pieced[i])) > 8;
         EXPECT_EQ(differing, 0);
-        // West texels red, east ones green, rows alike: nothing mirrored.
+        // Each quarter's colour in its place, the north (z 0) in the first
+        // rows: nothing mirrored or turned.
         const int s = t->ground_texture_size;
         for (const int y : {2, s / 2 - 2, s / 2 + 2, s - 3}) {
+            const bool north = y < s / 2;
             const unsigned char* west = &pieced[(size_t(y) * s + 4) * 3];
             const unsigned char* east = &pieced[(size_t(y) * s + s - 5) * 3];
-            EXPECT_TRUE(rgb_near(GlRgb{west[0], west[1], west[2]}, kLeft, 16)) << "row " << y;
-            EXPECT_TRUE(rgb_near(GlRgb{east[0], east[1], east[2]}, kRight, 16)) << "row " << y;
+            EXPECT_TRUE(rgb_near(GlRgb{west[0], west[1], west[2]}, north ? kNorthLeft : kLeft, 16)) << "row " << y;
+            EXPECT_TRUE(rgb_near(GlRgb{east[0], east[1], east[2]}, north ? kNorthRight : kRight, 16)) << "row " << y;
         }
     }
     // No window at all: nothing is composited, the texture waits.

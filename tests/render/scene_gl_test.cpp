@@ -439,6 +439,27 @@ TEST_F(LoadingText, TheMessageTopLeftAndTheBuildLineBottomRight) {
     EXPECT_EQ(bright(0, 150, 285, 300, 150), 0);
 }
 
+// The loading screen binds the title picture, then the font once for the
+// message and the build line together.
+TEST_F(LoadingText, TheTitleAndTheFontCountTheirBinds) {
+    setenv("RL_HOME", RL_GAME_DIR_PATH, 1);
+    vfs_reset();
+    font_load_all();
+    ASSERT_NE(font_text.texture, 0u);
+    view_set_projection(float(width_), float(height_));
+    render_title_texture = solid(255, 0, 0);
+    tex_bind(render_title_texture);  // bound already: the title costs nothing
+    render_stats = RenderStats{};
+    render_loading_screen("Loading track...");
+    EXPECT_EQ(render_stats.texture_changes, 1);
+    tex_bind(0);
+    render_stats = RenderStats{};
+    render_loading_screen("Loading track...");
+    capture();
+    EXPECT_EQ(render_stats.texture_changes, 2);
+    render_title_texture = 0;
+}
+
 TEST_F(StatueScene, StatuesInARowWithOneTextureBindItOnce) {
     write("cube.vk", cube_vk());
     Mesh* cube = model_get("@cube.vk");
@@ -447,9 +468,53 @@ TEST_F(StatueScene, StatuesInARowWithOneTextureBindItOnce) {
     add_statue(cube, white, 0, 0, -10);
     add_statue(cube, grey, 3, 0, -10);
     look(origin_, 0, 0, -1);
-    // The sky binds without counting; the statues count two changes.
-    EXPECT_EQ(render_stats.texture_changes, 2);
+    // The sky's faces (no picture, as bound before the frame) change nothing;
+    // the statues bind white, then grey; the reflection pass the sky's
+    // environment (none).
+    EXPECT_EQ(render_stats.texture_changes, 3);
     EXPECT_EQ(render_stats.model_polygons, 36);
+}
+
+// Every bind of the frame counts once it changes what is bound, whichever
+// pass makes it: the sky's faces, the statues, their reflection pass's
+// environment, the billboards; and the title and the font of the loading
+// screen.
+TEST_F(StatueScene, EveryPassCountsTheTexturesItChanges) {
+    write("cube.vk", cube_vk());
+    Mesh* cube = model_get("@cube.vk");
+    ASSERT_NE(cube, nullptr);
+    const GLuint a = solid(200, 40, 40), b = solid(40, 200, 40), c = solid(40, 40, 200), d = solid(90, 90, 90),
+                 e = solid(230, 230, 230), env = solid(10, 10, 10);
+    struct Case {
+        const char* name;
+        GLuint sky[5], sky_env;
+        std::vector<GLuint> statues, billboards;  // billboards farthest first
+        int changes;
+    } cases[] = {
+        {"five_faces", {a, b, c, d, e}, a, {}, {}, 6},  // five faces, then the environment
+        {"one_picture", {a, a, a, a, a}, a, {}, {}, 1},
+        {"statues_as_the_sky", {a, a, a, a, a}, a, {a, a, b}, {}, 3},  // a, b, then the environment a
+        {"billboards_as_the_environment", {a, a, a, a, a}, env, {}, {env, env}, 2},
+        {"billboards_of_two", {a, a, a, a, a}, env, {}, {b, b, c, b}, 5},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        for (int f = 0; f < 5; f++) g_track.lighting.sky[f] = k.sky[f];
+        g_track.lighting.sky_env = k.sky_env;
+        grow_array_clear(&g_track.objects.statues);
+        grow_array_clear(&g_track.objects.billboards);
+        for (size_t i = 0; i < k.statues.size(); i++) add_statue(cube, k.statues[i], -3.0f + 3.0f * float(i), 0, -10);
+        for (size_t i = 0; i < k.billboards.size(); i++) {
+            Billboard bb{};
+            bb.z = -40.0f + 5.0f * float(i), bb.y = -1, bb.size = 2, bb.width_factor = 1, bb.texture = k.billboards[i];
+            bb.r = bb.g = bb.b = bb.a = 255;
+            grow_array_push(&g_track.objects.billboards, bb);
+        }
+        tex_bind(0);  // each frame starts with no picture bound
+        look(origin_, 0, 0, -1);
+        capture((std::string("_") + k.name).c_str());
+        EXPECT_EQ(render_stats.texture_changes, k.changes);
+    }
 }
 
 TEST_F(SceneGl, WithoutTimingGatesTheFlaggersStayAsTheyAre) {
