@@ -127,4 +127,81 @@ TEST_F(Roost, ParticlesFlyWhileRisingAndLandWhenFallingBelowTheGround) {
     EXPECT_EQ(g_roost.live_count, ROOST_PARTICLES);
 }
 
+// What rabbithill's dirt does in a race: every particle followed from the
+// tick it is first seen live to the tick it is gone.
+struct Flight {
+    int born = -1;
+    float birth_y = 0, peak = 0, size = 0;
+};
+struct FlightStats {
+    std::vector<int> lifetimes;  // ticks
+    std::vector<float> rises;    // feet above where it was thrown
+    float largest = 0;           // billboard size, feet
+    int thrown = 0;
+};
+
+class RabbithillRoost : public RaceFixture {
+public:
+    // Six riders from the gates at the default "Roost Density", the player
+    // on full throttle; the particles followed over `seconds` from the drop.
+    FlightStats ride_from_the_gates(float seconds) {
+        g_roost.frequency = 250;
+        int lineup[RACE_MAX_RIDERS] = {1, 2, 2, 2, 2, 2};
+        EXPECT_EQ(race_start(lineup, 0, 0, 0, 1, 0), 1);
+        RaceSession& r = race_session;
+        Bike* player = r.bikes[0];
+        bike_set_auto_shift(player, 1);
+        bike_set_auto_dab(player, 1);
+        FlightStats stats;
+        std::vector<Flight> flights(ROOST_PARTICLES);
+        std::vector<char> live(ROOST_PARTICLES, 0), seen(ROOST_PARTICLES);
+        while (r.tick < r.gate_drop_tick + int(seconds * 128) && !HasFatalFailure()) {
+            const int riding = r.tick >= r.gate_drop_tick;
+            bike_set_clutch(player, riding ? 1.0f : 0.0f);
+            bike_set_throttle(player, riding ? 1.0f : 0.0f);
+            race_tick();
+            std::fill(seen.begin(), seen.end(), 0);
+            for (int i = g_roost.live_head; i != ROOST_NO_PARTICLE; i = g_roost.particles[i].next) {
+                const RoostParticle& p = g_roost.particles[i];
+                Flight& f = flights[i];
+                seen[i] = 1;
+                if (!live[i]) f = Flight{r.tick, p.position[1], 0, 0}, stats.thrown++;
+                f.peak = std::max(f.peak, p.position[1] - f.birth_y);
+                f.size = std::max(f.size, g_track.objects.billboards[p.billboard].size);
+            }
+            for (int i = 0; i < ROOST_PARTICLES; i++) {
+                if (live[i] && !seen[i]) {
+                    stats.lifetimes.push_back(r.tick - flights[i].born);
+                    stats.rises.push_back(flights[i].peak);
+                    stats.largest = std::max(stats.largest, flights[i].size);
+                }
+                live[i] = seen[i];
+            }
+        }
+        std::sort(stats.lifetimes.begin(), stats.lifetimes.end());
+        std::sort(stats.rises.begin(), stats.rises.end());
+        return stats;
+    }
+};
+
+TEST_F(RabbithillRoost, ThrownDirtFliesLowAndSmallAndLandsWithinASecond) {
+    const FlightStats s = ride_from_the_gates(6);
+    ASSERT_GT(s.lifetimes.size(), 1000u) << "dirt thrown from the gates and on the straight";
+    auto at = [](const auto& v, double q) { return v[size_t(double(v.size() - 1) * q)]; };
+    SCOPED_TRACE(::testing::Message() << s.thrown << " thrown; ticks in the air: median " << at(s.lifetimes, 0.5)
+                                      << ", 9 in 10 " << at(s.lifetimes, 0.9) << ", most " << s.lifetimes.back()
+                                      << "; feet risen: median " << at(s.rises, 0.5) << ", 9 in 10 "
+                                      << at(s.rises, 0.9) << ", most " << s.rises.back());
+    // Thrown back low off the tyre: nine in ten rise less than a rider's
+    // knee and land within a second, nearly all within a second and a half.
+    EXPECT_LT(at(s.rises, 0.9), 2.5f);
+    EXPECT_LT(at(s.rises, 0.99), 8.0f);
+    EXPECT_LT(at(s.lifetimes, 0.9), 128);
+    EXPECT_LT(at(s.lifetimes, 0.99), 192);
+    // They are seen in the air: not gone the tick they are thrown.
+    EXPECT_GT(at(s.lifetimes, 0.5), 16);
+    // Clods and specks, not puffs.
+    EXPECT_LT(s.largest, 0.75f);
+}
+
 }  // namespace
