@@ -118,11 +118,13 @@ bool scan_node(Terrain* t, TerrainLodJob* job, int* budget, bool limited) {
 void split_windows(Terrain* t) {
     const int n = t->size_exp;
     int finer_start[2] = {-1, -1}, finer_end[2] = {-1, -1};
-    for (int i = n; i >= 2; i--) {
+    for (int i = n; i >= 1; i--) {
         const int k = n - i;
         int start[2], end[2];
         for (int a = 0; a < 2; a++) {
-            const int u = terrain_window_origin(n, k, t->camera_cell[a]);
+            // Depth 1 is narrower than a window (it has no texture level of
+            // its own) and is split whole, as its twice-split children need.
+            const int u = i >= 2 ? terrain_window_origin(n, k, t->camera_cell[a]) : 0;
             end[a] = u + GROUND_WINDOW + (finer_end[a] == 2 * u + 2 * GROUND_WINDOW ? 1 : 0);
             if (end[a] > (1 << i)) end[a] = 1 << i;
             start[a] = u - (finer_start[a] == 2 * u ? 1 : 0);

@@ -1,7 +1,8 @@
 // A scripted race gives the same bytes every time: its demo file and its
 // "results.txt", twice in one process and again in another process, with and
-// without thrown dirt and erosion; and its frames hash to a pinned digest, so
-// that any change to what a replay sees is made on purpose.
+// without thrown dirt and erosion; and its frames (and, with dirt and
+// erosion, the dug ground) hash to pinned digests, so that any change to what
+// a replay sees is made on purpose.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,6 +133,11 @@ TEST_F(RaceDeterminism, ThrownDirtAndErosionReplayTheSameToo) {
     EXPECT_FALSE(first.heights == plain.heights) << "erosion left the ground as it was";
     const RaceBytes other = race_in_another_process(home.file("other"), "dirt");
     EXPECT_TRUE(first.demo == other.demo) << "another process wrote another demo";
+    // The dirt's flights and the ground they dug and built up: pin again on
+    // purpose only (the track's dirt, the particles' rules or erosion changed).
+    EXPECT_EQ(digest_hex(first.demo), "cdfb586b99e957d44a95258c7a059d7dfbeb3919");
+    const std::string ground(reinterpret_cast<const char*>(first.heights.data()), first.heights.size() * sizeof(float));
+    EXPECT_EQ(digest_hex(ground), "7c69375eb7cc19952dabdffdc0c963a54b93b1b0");
 }
 
 }  // namespace

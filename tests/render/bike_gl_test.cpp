@@ -311,6 +311,50 @@ TEST_F(BikeGl, AGhostFadedOutLeavesNoReflection) {
     }
 }
 
+// From the seat the back of the front plate sits at the bottom of the view:
+// it shows the plate's plastic (the crf's white), and the sun lights it when
+// it shines onto that back, so its normals face the rider.
+TEST_F(BikeGl, FromTheSeatTheFrontPlatesBackIsLitPlastic) {
+    g_track.lighting.sky_env = solid(0, 0, 0);  // the lit pass alone
+    const BodyFrame f = body_frame(bike->bodies[BIKE_BODY_FORK_UPPER]);
+    // The plate's middle and its back's normal (back and down, square to
+    // the raked fork), in the world.
+    const float local[3] = {0, 0.3f - 0.45f * 0.03f, -0.45f + 0.893f * 0.03f}, back[3] = {0, -0.45f, 0.893f};
+    float middle[3], normal[3];
+    for (int k = 0; k < 3; k++) {
+        middle[k] = f.position[k], normal[k] = 0;
+        for (int j = 0; j < 3; j++) middle[k] += f.rotation[3 * k + j] * local[j], normal[k] += f.rotation[3 * k + j] * back[j];
+    }
+    race_session.bikes[0] = bike;
+    race_session.kinds[0] = RIDER_LOCAL;
+    render_options.hide_first_person_rider = 1;
+    auto patch = [&](float sun, const char* name) {
+        for (int k = 0; k < 3; k++) g_track.lighting.sun_vector[k] = normal[k], g_track.lighting.sun_colour[k] = sun;
+        render_rider_view(bike->bodies[BIKE_BODY_RIDER], 0);
+        read_frame();
+        save_frame(name);
+        for (int k = 0; k < 3; k++) eye[k] = camera_state.eye[k];
+        float x, y;
+        project(middle, &x, &y);
+        EXPECT_TRUE(x > 3 && x < float(width_ - 4) && y > 3 && y < float(height_ - 4)) << x << " " << y;
+        double sum[3] = {0, 0, 0};
+        for (int j = int(y) - 2; j <= int(y) + 2; j++)
+            for (int i = int(x) - 2; i <= int(x) + 2; i++)
+                for (int c = 0; c < 3; c++) sum[c] += frame_[(size_t(j) * size_t(width_) + size_t(i)) * 3 + size_t(c)];
+        for (double& c : sum) c /= 25;
+        return std::vector<double>(sum, sum + 3);
+    };
+    const std::vector<double> sunny = patch(0.7f, ".seat_sun_on_plate"), shade = patch(0, ".seat_no_sun");
+    render_options = RenderOptions{};
+    if (HasFailure()) return;
+    for (int c = 0; c < 3; c++) {
+        EXPECT_GT(sunny[c], 150) << "channel " << c << ": the white plastic in the sun";
+        EXPECT_GT(sunny[c], shade[c] + 60) << "channel " << c << ": the sun lights the plate's back";
+        EXPECT_GT(shade[c], 40) << "channel " << c << ": the plastic in the shade";
+    }
+    EXPECT_LT(std::fabs(sunny[0] - sunny[2]), 25) << "white, not a tint";
+}
+
 // A rider's number seen in a 640 x 480 window from the front, up close and a
 // few bike lengths away: the digits are what differs between the frame with
 // the number and the frame with a blank plate. Their ink, taken per unit of

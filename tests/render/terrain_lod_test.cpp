@@ -113,6 +113,27 @@ TEST(TerrainLod, MeshIsWatertightForRandomEyes) {
     }
 }
 
+// Flat ground at the game's own detail splits little by its metric, so the
+// texture windows decide most splits: on a track of 64 tiles a side or less
+// the window of the coarsest split level must be split too, or its nodes meet
+// twice-split ones.
+TEST(TerrainLod, FlatSmallTracksAreWatertightForRandomEyes) {
+    for (int n : {4, 5, 6}) {
+        TerrainOwner o;
+        ASSERT_TRUE(terrain_create(o.t, n, 2.0f));
+        o.t->detail = 0.125f;
+        ASSERT_EQ(terrain_lod_error_step(o.t, -1), 1);
+        std::mt19937 rng(17 + n);
+        const float e = o.t->extent;
+        std::uniform_real_distribution<float> pos(-0.25f * e, 1.25f * e), up(2, 60);
+        for (int i = 0; i < 60; i++) {
+            const float x = pos(rng), z = pos(rng);
+            SCOPED_TRACE(::testing::Message() << "n " << n << " eye " << x << "," << z);
+            expect_watertight(walk(o.t, x, up(rng), z, kDown), 2 << n);
+        }
+    }
+}
+
 TEST(TerrainLod, NearerGroundIsFinerAndFlatGroundStillSplitsNearTheEye) {
     for (bool flat : {false, true}) {
         TerrainOwner o;

@@ -161,7 +161,9 @@ void build_fork_upper(Model& m, Model& shine) {
     });
     m.prism({-0.85f, 1.145f, 0.753f}, {0.85f, 1.145f, 0.753f}, 0.055f, 8, cell(ALLOY));  // bar
     m.prism(kAxis * 0.2f, {0, 1.1f, 0.72f}, 0.07f, 6, cell(ALLOY));                         // bar mount
-    m.block(kPlateCentre, {0.42f, 0, 0}, kAxis * 0.38f, kPlateBack * 0.03f, cell(PLATE_BG));
+    // The panel is the plastic the plate quad is stuck on: from the seat its
+    // back shows the plastic's colour, not the number's background.
+    m.block(kPlateCentre, {0.42f, 0, 0}, kAxis * 0.38f, kPlateBack * 0.03f, cell(FENDER));
 }
 
 // Fork lower at (0, 1.77, 1.59): the front axle at (0, -0.68, -0.48).

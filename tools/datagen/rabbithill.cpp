@@ -27,24 +27,32 @@ constexpr float kShoulder = 18;     // grass slope from the track's edge to the 
 constexpr float kGateRadius = 20;   // checkpoints reach past the track's edges
 constexpr float kGateSpacing = 3.4f;  // across the pad, between starting gates
 
+// Thrown dirt is clods and fine spray flung back low off the tyre, falling
+// within a second or so: small, not growing, fading as they fly; the grass
+// throws bits of turf, hardpack a little dust.
 const char kTileinfo[] =
     "texture @grass.png\n"
     "friction 0.85 1\n"
     "friction 0.75 30\n"
     "roll_resist 12 40 1\n"
-    "roost count=3 dig=0.3 size=0.2 r=70 g=110 b=40\n"
+    "roost count=2 dig=0.3 size=0.2 grow=0 drag=1 vscale=0.6 randomize=5 slow_angle=0.9 fast_angle=0.4 fast_speed=60"
+    " r=55 g=80 b=32 fade_a=-128\n"
     "addtile\n"
     "texture @dirt.png\n"
     "friction 1.15 1\n"
     "friction 1.0 40\n"
     "roll_resist 6 20 1\n"
-    "roost count=10 dig=1 r=120 g=90 b=60\n"
+    "roost count=3 dig=1 size=0.26 grow=0 drag=0.8 vscale=0.7 randomize=6 slow_angle=1 fast_angle=0.45 fast_speed=60"
+    " r=78 g=56 b=36 fade_a=-128\n"
+    "roost count=4 dig=0.1 size=0.12 grow=0.3 drag=2.5 vscale=0.55 randomize=8 slow_angle=1.1 fast_angle=0.5"
+    " fast_speed=60 r=92 g=70 b=50 a=220 fade_a=-256\n"
     "addtile\n"
     "texture @hardpack.png\n"
     "friction 1.25 1\n"
     "friction 1.1 40\n"
     "roll_resist 4 12 1\n"
-    "roost count=2 dig=0.2 r=150 g=130 b=100\n"
+    "roost count=2 dig=0.2 size=0.12 grow=0.5 drag=2.5 vscale=0.55 randomize=6 slow_angle=0.9 fast_angle=0.4"
+    " fast_speed=60 r=120 g=102 b=80 a=220 fade_a=-256\n"
     "addtile\n";
 enum { TILE_GRASS, TILE_DIRT, TILE_HARDPACK };
 
