@@ -382,6 +382,66 @@ TEST_P(RabbithillScene, TheStartingGateLeansUpBeforeTheRiderAndFallsFlat) {
     EXPECT_GT(up.bottom, down.bottom + 10) << "the near end lifted off the ground";
 }
 
+TEST_P(RabbithillScene, FromTheTrackAndFromTheFenceTheGroundEndsOutOfSight) {
+    if (GetParam()) {
+        ASSERT_EQ(use_shaders(), 1);
+    }
+    setenv("RL_HOME", RL_GAME_DIR_PATH, 1);
+    vfs_reset();
+    render_fill_sim_hooks();
+    g_track.name = "rabbithill";
+    ASSERT_EQ(track_load(), 1);
+    race_session.track_loaded = 1;
+    view_set_projection(float(width_), float(height_));
+    const std::string mode = GetParam() ? "-shaders" : "-fixed";
+    auto ground = [](float x, float z) { return terrain_height_at(g_terrain, x, z); };
+    // Pixels of the frame's clear colour: where neither sky nor ground was
+    // drawn, as past the ground's edge.
+    auto clear_pixels = [&] {
+        int n = 0;
+        for (int y = 0; y < height_; y++)
+            for (int x = 0; x < width_; x++) n += bool(rgb_near(pixel(x, y), GlRgb{50, 153, 204}, 1));
+        return n;
+    };
+    // From the seat (3.5 ft up) and from the chase camera (15 ft behind and
+    // 6 ft above it), looking along (dx, dz).
+    auto views = [&](float x, float z, float dx, float dz, const std::string& name) {
+        const float n = std::hypot(dx, dz);
+        dx /= n, dz /= n;
+        const float seat[3] = {x, ground(x, z) + 3.5f, z};
+        const float ahead[3] = {x + dx * 40, ground(x + dx * 40, z + dz * 40) + 2.0f, z + dz * 40};
+        const float cx = x - dx * 15, cz = z - dz * 15;
+        const float chase[3] = {cx, std::fmax(ground(cx, cz), seat[1]) + 6.0f, cz};
+        for (int n = 0; n < 30; n++) render_view_from_to(seat, ahead);
+        capture((name + "-seat" + mode).c_str());
+        EXPECT_EQ(clear_pixels(), 0) << name << " from the seat";
+        for (int n = 0; n < 30; n++) render_view_from_to(chase, seat);
+        capture((name + "-chase" + mode).c_str());
+        EXPECT_EQ(clear_pixels(), 0) << name << " from the chase camera";
+    };
+    const StartGate& g = g_track.start_gates[0];
+    views(g.x, g.z, -std::sin(g.heading), -std::cos(g.heading), "start");
+    const TimingGate& straight = g_track.gates[1];
+    views(straight.centre[0], straight.centre[2], straight.vector[0], straight.vector[2], "straight");
+    // At the fence on each side of the riding area, looking out over it: the
+    // outermost bale that way, seen from 25 ft inside it.
+    float cx = 0, cz = 0;
+    for (int i = 0; i < g_track.gate_count; i++) cx += g_track.gates[i].centre[0], cz += g_track.gates[i].centre[2];
+    cx /= float(g_track.gate_count), cz /= float(g_track.gate_count);
+    const TrackObjects& o = g_track.objects;
+    const float sides[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+    for (int k = 0; k < 4; k++) {
+        const float dx = sides[k][0], dz = sides[k][1];
+        const Statue* out = nullptr;
+        for (int i = o.first_editable_statue; i < o.statues.count; i++) {
+            const Statue& s = o.statues[i];
+            if (!out || (s.x - cx) * dx + (s.z - cz) * dz > (out->x - cx) * dx + (out->z - cz) * dz) out = &s;
+        }
+        ASSERT_NE(out, nullptr);
+        views(out->x - dx * 25, out->z - dz * 25, dx, dz, "fence" + std::to_string(k));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(ShadersOffAndOn, RabbithillScene, ::testing::Values(0, 1));
 
 TEST_F(SceneGl, TheLoadingScreenShowsTheTitleUprightOnBlack) {

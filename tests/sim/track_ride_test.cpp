@@ -1,8 +1,10 @@
 // Bikes on the generated track "rabbithill": off the starting gate down the
 // start straight, against the track's statues, and the dabbing rider turned
-// toward his line.
+// toward his line; a rider who leaves the track flat out.
+#include <algorithm>
 #include <cmath>
 
+#include "rabbithill.h"
 #include "ride.h"
 #include "sim/steering.h"
 #include "sim/track_objects.h"
@@ -48,6 +50,47 @@ TEST_F(TrackRide, OffTheGateAndDownTheStartStraight) {
     EXPECT_LT(length(moved - forward * dot(moved, forward)), 10);
     EXPECT_EQ(b->crash_timer, 0);
     EXPECT_LT(std::fabs(lean(b)), 0.1);
+}
+
+TEST_F(TrackRide, FlatOutStraightOffTheTrackFromTheTimeTrialStartTheRiderStaysOnTheGround) {
+    Bike* b = bike_create("yz250f(2009)", 0, "1", nullptr, nullptr, nullptr, nullptr);
+    bikes.push_back(b);
+    sit_riders();
+    race_reset_time_trial();
+    bike_set_auto_shift(b, 1);
+    bike_set_stop_wheelies(b, 3);
+    bike_set_auto_dab(b, 1);
+    const Vec3d start = frame_pos(b);
+    const Vec3d forward(-std::sin(heading(b)), 0, -std::cos(heading(b)));
+    const RabbitHill& d = rabbithill_design();
+    auto loop_distance = [&d](const Vec3d& p) {
+        double best = 1e30;
+        for (size_t i = 0; i < d.x.size(); i++) best = std::min(best, std::hypot(p.x - d.x[i], p.z - d.z[i]));
+        return float(best);
+    };
+    float furthest = 0, widest = 0;
+    int off_track = 0;
+    for (int second = 0; second < 30 && !HasFatalFailure(); second++) {
+        run(128, [](Bike* bike) {
+            bike_set_clutch(bike, 1);
+            bike_set_throttle(bike, 1);
+            bike_set_steer(bike, 0);
+        });
+        const Vec3d p = frame_pos(b);
+        widest = std::max(widest, loop_distance(p));
+        furthest = std::max(furthest, float(dot(p - start, forward)));
+        off_track += terrain_tile_at(g_terrain, float(p.x), float(p.z)) == &g_terrain->tiles[0];
+        // Never dropped below the ground nor thrown off it.
+        const float above = float(p.y) - terrain_height_at(g_terrain, float(p.x), float(p.z));
+        EXPECT_GT(above, -1) << second << " s";
+        EXPECT_LT(above, 12) << second << " s";
+    }
+    // He did leave the track and cross the grass to the fence, and never got
+    // past it.
+    EXPECT_GT(off_track, 10);
+    EXPECT_GT(furthest, 100);
+    EXPECT_GT(widest, RABBITHILL_FENCE_GAP - 20);
+    EXPECT_LT(widest, RABBITHILL_FENCE_GAP + 2);
 }
 
 TEST_F(TrackRide, ABikeTouchingAStatueMarksItsTick) {
