@@ -36,9 +36,14 @@ constexpr float kBankHeight = 40;
 
 const char kTileinfo[] =
     "texture @grass.png\n"
-    "friction 0.85 1\n"
-    "friction 0.75 30\n"
-    "roll_resist 12 40 1\n"
+    // A little less grip and more drag than dirt. A bike set off from rest
+    // spins its rear wheel in first gear (the gearbox does not shift while
+    // the wheel slips) until the ground's grip has brought it up to that
+    // gear's speed: with 0.85 falling to 0.75 that took 5 s or more at the
+    // red line, and at some places it had not shifted after 8 s.
+    "friction 1.1 1\n"
+    "friction 1.0 30\n"
+    "roll_resist 9 26 1\n"
     "roost count=3 dig=0.3 size=0.2 r=70 g=110 b=40\n"
     "addtile\n"
     "texture @dirt.png\n"
