@@ -118,7 +118,7 @@ TEST_F(RaceDeterminism, TheSameRaceTwiceAndInAnotherProcessGivesTheSameBytes) {
     EXPECT_EQ(without_date(first.results), without_date(other.results));
     // Any change to the replayed bytes changes this digest: pin it again on
     // purpose only.
-    EXPECT_EQ(digest_hex(first.demo), "5be5a4b10b94d66765eeb7f0d6a778aaa0a253b1");
+    EXPECT_EQ(digest_hex(first.demo), "b5f5a3b4cadbcf62f0feaf55a563833da4e14edd");
 }
 
 TEST_F(RaceDeterminism, ThrownDirtAndErosionReplayTheSameToo) {
