@@ -503,7 +503,9 @@ int write_map(DataSet& set, const Terrain* t) {
     for (int pass = 0; pass < 2; pass++)
         for (size_t i = 0; i < d.x.size(); i += 2) {
             size_t j = (i + 2) % d.x.size();
-            float r = (d.half_width[i] * k + (pass == 0 ? 2.0f : 0.5f));
+            // Drawn half as wide again as it is: the whole ground shrinks
+            // the loop to under half the map.
+            float r = 1.5f * d.half_width[i] * k + (pass == 0 ? 3.0f : 1.0f);
             fill_capsule(p, d.x[i] * k, d.z[i] * k, d.x[j] * k, d.z[j] * k, r,
                          pass == 0 ? rgb(0.1f, 0.08f, 0.05f, 0.85f) : rgb(0.9f, 0.78f, 0.55f, 1));
         }
