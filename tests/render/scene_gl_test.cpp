@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "files/message.h"
+#include "rabbithill.h"
 #include "race/race.h"
 #include "render/font.h"
 #include "render/gl_caps.h"
@@ -403,6 +404,20 @@ TEST_P(RabbithillScene, FromTheTrackAndFromTheFenceTheGroundEndsOutOfSight) {
             for (int x = 0; x < width_; x++) n += bool(rgb_near(pixel(x, y), GlRgb{50, 153, 204}, 1));
         return n;
     };
+    // Whether the ground rises above the eye's height before it ends, every
+    // way within 60 degrees of (dx, dz): a line of sight below the horizon
+    // then meets the ground before its edge.
+    auto edge_hidden = [&](const float eye[3], float dx, float dz) {
+        const float e = g_terrain->extent;
+        for (int k = -12; k <= 12; k++) {
+            const float a = std::atan2(dz, dx) + float(k) * float(M_PI) / 36;
+            float r = 0, x = eye[0], z = eye[2];
+            for (; x > 0 && z > 0 && x < e && z < e; r += 2, x = eye[0] + std::cos(a) * r, z = eye[2] + std::sin(a) * r)
+                if (ground(x, z) > eye[1]) break;
+            if (!(x > 0 && z > 0 && x < e && z < e)) return false;
+        }
+        return true;
+    };
     // From the seat (3.5 ft up) and from the chase camera (15 ft behind and
     // 6 ft above it), looking along (dx, dz).
     auto views = [&](float x, float z, float dx, float dz, const std::string& name) {
@@ -415,30 +430,28 @@ TEST_P(RabbithillScene, FromTheTrackAndFromTheFenceTheGroundEndsOutOfSight) {
         for (int n = 0; n < 30; n++) render_view_from_to(seat, ahead);
         capture((name + "-seat" + mode).c_str());
         EXPECT_EQ(clear_pixels(), 0) << name << " from the seat";
+        EXPECT_TRUE(edge_hidden(seat, dx, dz)) << name << " from the seat";
         for (int n = 0; n < 30; n++) render_view_from_to(chase, seat);
         capture((name + "-chase" + mode).c_str());
         EXPECT_EQ(clear_pixels(), 0) << name << " from the chase camera";
+        EXPECT_TRUE(edge_hidden(chase, dx, dz)) << name << " from the chase camera";
     };
     const StartGate& g = g_track.start_gates[0];
     views(g.x, g.z, -std::sin(g.heading), -std::cos(g.heading), "start");
     const TimingGate& straight = g_track.gates[1];
     views(straight.centre[0], straight.centre[2], straight.vector[0], straight.vector[2], "straight");
-    // At the fence on each side of the riding area, looking out over it: the
-    // outermost bale that way, seen from 25 ft inside it.
-    float cx = 0, cz = 0;
-    for (int i = 0; i < g_track.gate_count; i++) cx += g_track.gates[i].centre[0], cz += g_track.gates[i].centre[2];
-    cx /= float(g_track.gate_count), cz /= float(g_track.gate_count);
-    const TrackObjects& o = g_track.objects;
+    // Inside the fence on each side of the riding area, as far as a rider
+    // gets, looking out over it: 25 ft short of where it stands beyond the
+    // loop's outermost point that way.
+    const RabbitHill& d = rabbithill_design();
     const float sides[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
     for (int k = 0; k < 4; k++) {
         const float dx = sides[k][0], dz = sides[k][1];
-        const Statue* out = nullptr;
-        for (int i = o.first_editable_statue; i < o.statues.count; i++) {
-            const Statue& s = o.statues[i];
-            if (!out || (s.x - cx) * dx + (s.z - cz) * dz > (out->x - cx) * dx + (out->z - cz) * dz) out = &s;
-        }
-        ASSERT_NE(out, nullptr);
-        views(out->x - dx * 25, out->z - dz * 25, dx, dz, "fence" + std::to_string(k));
+        size_t out = 0;
+        for (size_t i = 0; i < d.x.size(); i++)
+            if (d.x[i] * dx + d.z[i] * dz > d.x[out] * dx + d.z[out] * dz) out = i;
+        const float reach = RABBITHILL_FENCE_GAP - 25;
+        views(d.x[out] + dx * reach, d.z[out] + dz * reach, dx, dz, "fence" + std::to_string(k));
     }
 }
 

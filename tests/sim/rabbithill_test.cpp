@@ -364,6 +364,30 @@ TEST_F(RabbitHillTrack, TheGroundReachesFarPastEveryLearnedLineAndAFenceClosesTh
         }
 }
 
+// From anywhere on the loop, even 10 ft above it (a chase camera over a
+// rider on a jump's table), the ground rises above the eye every way before
+// it ends: no line of sight below the horizon reaches the edge.
+TEST_F(RabbitHillTrack, FromTheLoopTheGroundsEdgeIsOutOfSightEveryWay) {
+    const RabbitHill& d = rabbithill_design();
+    const float e = g_terrain->extent;
+    for (size_t i = 0; i < d.x.size(); i += 20) {
+        const float eye = ground(d.x[i], d.z[i]) + 10;
+        for (int k = 0; k < 72; k++) {
+            const float a = float(k) * float(M_PI) / 36, dx = std::cos(a), dz = std::sin(a);
+            bool hidden = false;
+            for (float r = 0;; r += 2) {
+                const float x = d.x[i] + dx * r, z = d.z[i] + dz * r;
+                if (x <= 0 || z <= 0 || x >= e || z >= e) break;
+                if (ground(x, z) > eye) {
+                    hidden = true;
+                    break;
+                }
+            }
+            EXPECT_TRUE(hidden) << "from " << d.s[i] << " ft round the loop toward " << k * 5 << " degrees";
+        }
+    }
+}
+
 TEST_F(RabbitHillTrack, TheGeneratorWritesTheSameTrackEveryTime) {
     std::string out = tmp.file("again");
     std::string command = std::string("'") + RL_DATAGEN + "' '" + out + "' '" + tmp.file("stage") + "'";
