@@ -27,11 +27,11 @@ namespace {
 constexpr float kShoulder = 18;     // grass slope from the track's edge to the hills
 constexpr float kGateRadius = 20;   // checkpoints reach past the track's edges
 constexpr float kGateSpacing = 3.4f;  // across the pad, between starting gates
+constexpr float kBaleSpacing = 4.2f;  // along the fence: 4 ft bales nearly end to end
+constexpr float kBaleHeight = 1.5f;   // the fence's upper row stands on the lower
 // Beyond the fence the ground rises into banks toward its edges, so that
 // from the track the hills close the view before the ground ends.
-constexpr float kBaleSpacing = 4.2f;   // centre to centre: 4 ft bales nearly end to end
-constexpr float kBaleHeight = 1.5f;
-constexpr float kBankWidth = 260;      // from the ground's edge inward
+constexpr float kBankWidth = 260;  // from the ground's edge inward
 constexpr float kBankHeight = 40;
 
 const char kTileinfo[] =
