@@ -170,7 +170,11 @@ TEST_F(EditorView, TheLongestCurvedProfileIsDrawnWhole) {
     drag(width_ / 2, height_ / 2, 0, height_ - 1);  // p0, at the view's centre, to the lower left
     ASSERT_EQ(editor.p0[0], 0);
     ASSERT_EQ(editor.p0[1], extent);
-    drag(width_ / 2 + 5, height_ / 2, width_ - 1, 0);  // p1, a little right of it, to the upper right
+    // p1 a little right of the centre, under the pointer: one pixel spans
+    // more than the 5 ft the pointer may miss it by at this zoom.
+    editor.input.pointer_x = width_ / 2 + 5, editor.input.pointer_y = height_ / 2;
+    editor_cursor(&editor.p1[0], &editor.p1[1]);
+    drag(width_ / 2 + 5, height_ / 2, width_ - 1, 0);  // p1 to the upper right
     ASSERT_EQ(editor.p1[0], extent);
     ASSERT_EQ(editor.p1[1], 0);
     GradientProfile& p = editor.profile;

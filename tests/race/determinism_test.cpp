@@ -119,7 +119,7 @@ TEST_F(RaceDeterminism, TheSameRaceTwiceAndInAnotherProcessGivesTheSameBytes) {
     EXPECT_EQ(without_date(first.results), without_date(other.results));
     // Any change to the replayed bytes changes this digest: pin it again on
     // purpose only.
-    EXPECT_EQ(digest_hex(first.demo), "5be5a4b10b94d66765eeb7f0d6a778aaa0a253b1");
+    EXPECT_EQ(digest_hex(first.demo), "b5f5a3b4cadbcf62f0feaf55a563833da4e14edd");
 }
 
 TEST_F(RaceDeterminism, ThrownDirtAndErosionReplayTheSameToo) {
@@ -135,9 +135,9 @@ TEST_F(RaceDeterminism, ThrownDirtAndErosionReplayTheSameToo) {
     EXPECT_TRUE(first.demo == other.demo) << "another process wrote another demo";
     // The dirt's flights and the ground they dug and built up: pin again on
     // purpose only (the track's dirt, the particles' rules or erosion changed).
-    EXPECT_EQ(digest_hex(first.demo), "cdfb586b99e957d44a95258c7a059d7dfbeb3919");
+    EXPECT_EQ(digest_hex(first.demo), "509caa84566906224e660adbcb377ecb3f70476b");
     const std::string ground(reinterpret_cast<const char*>(first.heights.data()), first.heights.size() * sizeof(float));
-    EXPECT_EQ(digest_hex(ground), "7c69375eb7cc19952dabdffdc0c963a54b93b1b0");
+    EXPECT_EQ(digest_hex(ground), "78f6514136aa8e8bf0002c782cf27bbed0dfe11d");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "files/message.h"
+#include "rabbithill.h"
 #include "race/race.h"
 #include "render/font.h"
 #include "render/gl_caps.h"
@@ -380,6 +381,78 @@ TEST_P(RabbithillScene, TheStartingGateLeansUpBeforeTheRiderAndFallsFlat) {
     EXPECT_GT(down.pixels, up.pixels);
     EXPECT_NEAR(up.top, down.top, 8) << "the hinge end";
     EXPECT_GT(up.bottom, down.bottom + 10) << "the near end lifted off the ground";
+}
+
+TEST_P(RabbithillScene, FromTheTrackAndFromTheFenceTheGroundEndsOutOfSight) {
+    if (GetParam()) {
+        ASSERT_EQ(use_shaders(), 1);
+    }
+    setenv("RL_HOME", RL_GAME_DIR_PATH, 1);
+    vfs_reset();
+    render_fill_sim_hooks();
+    g_track.name = "rabbithill";
+    ASSERT_EQ(track_load(), 1);
+    race_session.track_loaded = 1;
+    view_set_projection(float(width_), float(height_));
+    const std::string mode = GetParam() ? "-shaders" : "-fixed";
+    auto ground = [](float x, float z) { return terrain_height_at(g_terrain, x, z); };
+    // Pixels of the frame's clear colour: where neither sky nor ground was
+    // drawn, as past the ground's edge.
+    auto clear_pixels = [&] {
+        int n = 0;
+        for (int y = 0; y < height_; y++)
+            for (int x = 0; x < width_; x++) n += bool(rgb_near(pixel(x, y), GlRgb{50, 153, 204}, 1));
+        return n;
+    };
+    // Whether the ground rises above the eye's height before it ends, every
+    // way within 60 degrees of (dx, dz): a line of sight below the horizon
+    // then meets the ground before its edge.
+    auto edge_hidden = [&](const float eye[3], float dx, float dz) {
+        const float e = g_terrain->extent;
+        for (int k = -12; k <= 12; k++) {
+            const float a = std::atan2(dz, dx) + float(k) * float(M_PI) / 36;
+            float r = 0, x = eye[0], z = eye[2];
+            for (; x > 0 && z > 0 && x < e && z < e; r += 2, x = eye[0] + std::cos(a) * r, z = eye[2] + std::sin(a) * r)
+                if (ground(x, z) > eye[1]) break;
+            if (!(x > 0 && z > 0 && x < e && z < e)) return false;
+        }
+        return true;
+    };
+    // From the seat (3.5 ft up) and from the chase camera (15 ft behind and
+    // 6 ft above it), looking along (dx, dz).
+    auto views = [&](float x, float z, float dx, float dz, const std::string& name) {
+        const float n = std::hypot(dx, dz);
+        dx /= n, dz /= n;
+        const float seat[3] = {x, ground(x, z) + 3.5f, z};
+        const float ahead[3] = {x + dx * 40, ground(x + dx * 40, z + dz * 40) + 2.0f, z + dz * 40};
+        const float cx = x - dx * 15, cz = z - dz * 15;
+        const float chase[3] = {cx, std::fmax(ground(cx, cz), seat[1]) + 6.0f, cz};
+        for (int n = 0; n < 30; n++) render_view_from_to(seat, ahead);
+        capture((name + "-seat" + mode).c_str());
+        EXPECT_EQ(clear_pixels(), 0) << name << " from the seat";
+        EXPECT_TRUE(edge_hidden(seat, dx, dz)) << name << " from the seat";
+        for (int n = 0; n < 30; n++) render_view_from_to(chase, seat);
+        capture((name + "-chase" + mode).c_str());
+        EXPECT_EQ(clear_pixels(), 0) << name << " from the chase camera";
+        EXPECT_TRUE(edge_hidden(chase, dx, dz)) << name << " from the chase camera";
+    };
+    const StartGate& g = g_track.start_gates[0];
+    views(g.x, g.z, -std::sin(g.heading), -std::cos(g.heading), "start");
+    const TimingGate& straight = g_track.gates[1];
+    views(straight.centre[0], straight.centre[2], straight.vector[0], straight.vector[2], "straight");
+    // Inside the fence on each side of the riding area, as far as a rider
+    // gets, looking out over it: 25 ft short of where it stands beyond the
+    // loop's outermost point that way.
+    const RabbitHill& d = rabbithill_design();
+    const float sides[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+    for (int k = 0; k < 4; k++) {
+        const float dx = sides[k][0], dz = sides[k][1];
+        size_t out = 0;
+        for (size_t i = 0; i < d.x.size(); i++)
+            if (d.x[i] * dx + d.z[i] * dz > d.x[out] * dx + d.z[out] * dz) out = i;
+        const float reach = RABBITHILL_FENCE_GAP - 25;
+        views(d.x[out] + dx * reach, d.z[out] + dz * reach, dx, dz, "fence" + std::to_string(k));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ShadersOffAndOn, RabbithillScene, ::testing::Values(0, 1));

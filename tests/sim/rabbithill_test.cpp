@@ -2,9 +2,13 @@
 // rider should meet on it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "files/datastream.h"
@@ -48,7 +52,7 @@ protected:
 
 TEST_F(RabbitHillTrack, LoadsWithEveryFile) {
     const Terrain* t = g_terrain;
-    EXPECT_EQ(t->grid_size, 513);
+    EXPECT_EQ(t->grid_size, (2 << RABBITHILL_SIZE_EXP) + 1);
     EXPECT_FLOAT_EQ(t->spacing, 2);
     EXPECT_EQ(t->tile_count, 3);
     EXPECT_EQ(g_track.gate_count, RABBITHILL_CHECKPOINTS);
@@ -79,9 +83,10 @@ TEST_F(RabbitHillTrack, LoadsWithEveryFile) {
     EXPECT_NEAR(finish.sin_heading * gate.vector[0] + finish.cos_heading * gate.vector[2], 0, 0.05f * gate.radius);
     EXPECT_GT(finish.size, rabbithill_at(rabbithill_design().checkpoint_s[0]).half_width);
     int shadowed = 0;
-    for (int i = 0; i < 513 * 513; i++) shadowed += t->shadows[i] > 0;
+    const int points = t->grid_size * t->grid_size;
+    for (int i = 0; i < points; i++) shadowed += t->shadows[i] > 0;
     EXPECT_GT(shadowed, 100);
-    EXPECT_LT(shadowed, 513 * 513 / 4);
+    EXPECT_LT(shadowed, points / 4);
     const float* sun = g_track.lighting.sun_vector;
     EXPECT_NEAR(sun[0] * sun[0] + sun[1] * sun[1] + sun[2] * sun[2], 1, 1e-5);
     EXPECT_GT(g_track.lighting.fog_density, 0);
@@ -286,6 +291,101 @@ TEST_F(RabbitHillTrack, TurnsAreBermedTowardTheirInside) {
         EXPECT_GT(outside, 2 * reach * std::fabs(p.bank) * 0.8f) << "at " << d.s[i];
     }
     EXPECT_GT(berms, 20);
+}
+
+// Every point of the shipped learned lines, as the lines files hold them
+// ("[x y z]" at the start of a point's line).
+std::vector<std::array<float, 2>> learned_points() {
+    std::vector<std::array<float, 2>> points;
+    for (const char* name : {"lines_novice", "lines_amateur", "lines_expert"}) {
+        std::istringstream in(read_file(std::string(RL_GAME_DIR_PATH) + "/rabbithill/" + name));
+        std::string line;
+        float x, y, z;
+        while (std::getline(in, line))
+            if (std::sscanf(line.c_str(), "[%f %f %f]", &x, &y, &z) == 3) points.push_back({x, z});
+    }
+    return points;
+}
+
+TEST_F(RabbitHillTrack, TheGroundReachesFarPastEveryLearnedLineAndAFenceClosesTheRidingArea) {
+    const float e = g_terrain->extent;
+    auto edge_distance = [e](float x, float z) { return std::min({x, z, e - x, e - z}); };
+    const auto points = learned_points();
+    ASSERT_GT(points.size(), 1000u);
+    float nearest = e;
+    for (const auto& p : points) nearest = std::min(nearest, edge_distance(p[0], p[1]));
+    EXPECT_GE(nearest, RABBITHILL_MIN_MARGIN);
+
+    // The fence's bales, two high, each standing on the ground or on the one
+    // below, and none where a rider meets it before he has left the track.
+    const RabbitHill& d = rabbithill_design();
+    const TrackObjects& o = g_track.objects;
+    std::vector<const Statue*> bales;
+    for (int i = o.first_editable_statue; i < o.statues.count; i++) {
+        const Statue& s = o.statues[i];
+        if (std::string(shape_name(s.shape)) != "@haybale.shp") continue;
+        float loop = 1e30f;
+        for (size_t k = 0; k < d.x.size(); k++) loop = std::min(loop, std::hypot(s.x - d.x[k], s.z - d.z[k]));
+        if (loop < RABBITHILL_FENCE_GAP - 1) continue;  // a turn's bales
+        bales.push_back(&s);
+        EXPECT_GE(edge_distance(s.x, s.z), RABBITHILL_MIN_MARGIN);
+    }
+    ASSERT_GT(bales.size(), 100u);
+    // Whichever way a rider leaves the loop, his path meets a bale of the
+    // fence's lower row and one of its upper row before the ground ends: a
+    // point of the path within a bale's 4 x 2 ft footprint.
+    auto in_bale = [](const Statue& s, float x, float z) {
+        const float ax = s.orientation[0], az = s.orientation[6];  // the bale's long axis
+        const float along = (x - s.x) * ax + (z - s.z) * az, across = (x - s.x) * az - (z - s.z) * ax;
+        return std::fabs(along) <= 2.1f && std::fabs(across) <= 1;
+    };
+    // Filed by 8 ft squares, for the paths to look only at those near.
+    const int cells = int(e / 8) + 1;
+    std::vector<std::vector<const Statue*>> filed(size_t(cells) * cells);
+    for (const Statue* s : bales) filed[size_t(int(s->z / 8)) * cells + int(s->x / 8)].push_back(s);
+    for (size_t i = 0; i < d.x.size(); i += 97)
+        for (int k = 0; k < 24; k++) {
+            const float a = float(k) * float(M_PI) / 12, dx = std::cos(a), dz = std::sin(a);
+            bool low = false, high = false;
+            for (float r = 0; !(low && high); r += 0.5f) {
+                const float x = d.x[i] + dx * r, z = d.z[i] + dz * r;
+                if (edge_distance(x, z) <= 0) break;
+                const int c = int(x / 8), row = int(z / 8);
+                for (int rr = std::max(row - 1, 0); rr <= std::min(row + 1, cells - 1); rr++)
+                    for (int cc = std::max(c - 1, 0); cc <= std::min(c + 1, cells - 1); cc++)
+                        for (const Statue* s : filed[size_t(rr) * cells + cc]) {
+                            if (!in_bale(*s, x, z)) continue;
+                            const float lift = s->y - ground(s->x, s->z);
+                            low = low || std::fabs(lift) < 0.01f;
+                            high = high || std::fabs(lift - 1.5f) < 0.01f;
+                        }
+            }
+            EXPECT_TRUE(low && high) << "from " << d.s[i] << " ft round the loop toward " << k * 15 << " degrees";
+        }
+}
+
+// From anywhere on the loop, even 10 ft above it (a chase camera over a
+// rider on a jump's table), the ground rises above the eye every way before
+// it ends: no line of sight below the horizon reaches the edge.
+TEST_F(RabbitHillTrack, FromTheLoopTheGroundsEdgeIsOutOfSightEveryWay) {
+    const RabbitHill& d = rabbithill_design();
+    const float e = g_terrain->extent;
+    for (size_t i = 0; i < d.x.size(); i += 20) {
+        const float eye = ground(d.x[i], d.z[i]) + 10;
+        for (int k = 0; k < 72; k++) {
+            const float a = float(k) * float(M_PI) / 36, dx = std::cos(a), dz = std::sin(a);
+            bool hidden = false;
+            for (float r = 0;; r += 2) {
+                const float x = d.x[i] + dx * r, z = d.z[i] + dz * r;
+                if (x <= 0 || z <= 0 || x >= e || z >= e) break;
+                if (ground(x, z) > eye) {
+                    hidden = true;
+                    break;
+                }
+            }
+            EXPECT_TRUE(hidden) << "from " << d.s[i] << " ft round the loop toward " << k * 5 << " degrees";
+        }
+    }
 }
 
 TEST_F(RabbitHillTrack, TheGeneratorWritesTheSameTrackEveryTime) {

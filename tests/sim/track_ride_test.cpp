@@ -1,8 +1,11 @@
 // Bikes on the generated track "rabbithill": off the starting gate down the
 // start straight, against the track's statues, and the dabbing rider turned
-// toward his line.
+// toward his line; a rider who leaves the track flat out, and one set
+// down in the grass.
+#include <algorithm>
 #include <cmath>
 
+#include "rabbithill.h"
 #include "ride.h"
 #include "sim/steering.h"
 #include "sim/track_objects.h"
@@ -48,6 +51,85 @@ TEST_F(TrackRide, OffTheGateAndDownTheStartStraight) {
     EXPECT_LT(length(moved - forward * dot(moved, forward)), 10);
     EXPECT_EQ(b->crash_timer, 0);
     EXPECT_LT(std::fabs(lean(b)), 0.1);
+}
+
+TEST_F(TrackRide, FlatOutStraightOffTheTrackFromTheTimeTrialStartTheRiderStaysOnTheGround) {
+    Bike* b = bike_create("yz250f(2009)", 0, "1", nullptr, nullptr, nullptr, nullptr);
+    bikes.push_back(b);
+    sit_riders();
+    race_reset_time_trial();
+    bike_set_auto_shift(b, 1);
+    bike_set_stop_wheelies(b, 3);
+    bike_set_auto_dab(b, 1);
+    const Vec3d start = frame_pos(b);
+    const Vec3d forward(-std::sin(heading(b)), 0, -std::cos(heading(b)));
+    const RabbitHill& d = rabbithill_design();
+    auto loop_distance = [&d](const Vec3d& p) {
+        double best = 1e30;
+        for (size_t i = 0; i < d.x.size(); i++) best = std::min(best, std::hypot(p.x - d.x[i], p.z - d.z[i]));
+        return float(best);
+    };
+    float furthest = 0, widest = 0;
+    int off_track = 0;
+    for (int second = 0; second < 30 && !HasFatalFailure(); second++) {
+        run(128, [](Bike* bike) {
+            bike_set_clutch(bike, 1);
+            bike_set_throttle(bike, 1);
+            bike_set_steer(bike, 0);
+        });
+        const Vec3d p = frame_pos(b);
+        widest = std::max(widest, loop_distance(p));
+        furthest = std::max(furthest, float(dot(p - start, forward)));
+        off_track += terrain_tile_at(g_terrain, float(p.x), float(p.z)) == &g_terrain->tiles[0];
+        // Never dropped below the ground nor thrown off it.
+        const float above = float(p.y) - terrain_height_at(g_terrain, float(p.x), float(p.z));
+        EXPECT_GT(above, -1) << second << " s";
+        EXPECT_LT(above, 12) << second << " s";
+    }
+    // He did leave the track and cross the grass to the fence, and never got
+    // past it.
+    EXPECT_GT(off_track, 10);
+    EXPECT_GT(furthest, 100);
+    EXPECT_GT(widest, RABBITHILL_FENCE_GAP - 20);
+    EXPECT_LT(widest, RABBITHILL_FENCE_GAP + 2);
+}
+
+// Set back on its wheels at rest in the grass beside the track, as after a
+// fall, a bike under full throttle spins its rear wheel in first gear: the
+// gearbox shifts only once the grass's grip has brought the bike up to that
+// gear's speed, within a few seconds.
+TEST_F(TrackRide, SetDownInTheGrassABikeRidesOutOfFirstGearUnderThrottle) {
+    const float first_gear_seconds = 3.5f;
+    for (float s : {300.0f, 900.0f, 1500.0f, 2500.0f})
+        for (float side : {-1.0f, 1.0f}) {
+            SCOPED_TRACE(testing::Message() << s << " ft round the loop, side " << side);
+            const RabbitHillPoint p = rabbithill_at(s);
+            const float offset = side * (p.half_width + 30);
+            // Facing away from the track, as a bike at heading h faces
+            // (-sin h, -cos h).
+            Bike* b = bike_create("yz250f(2009)", 0, "1", nullptr, nullptr, nullptr, nullptr);
+            bikes.push_back(b);
+            const float x = p.x + p.fz * offset, z = p.z - p.fx * offset;
+            bike_rotate(b, 0, 1, 0, std::atan2(-p.fz * side, p.fx * side));
+            bike_translate(b, x, terrain_height_at(g_terrain, x, z), z);
+            run(128);
+            const TileType* grass = terrain_tile_at(g_terrain, float(frame_pos(b).x), float(frame_pos(b).z));
+            ASSERT_LT(grass->friction[0], g_terrain->tiles[1].friction[0]) << "not in the grass";
+            bike_set_auto_shift(b, 1);
+            bike_set_stop_wheelies(b, 3);
+            bike_set_auto_dab(b, 1);
+            int ticks = 0;
+            for (; ticks < 128 * 8 && b->gear == 0 && !HasFatalFailure(); ticks++)
+                run(1, [](Bike* bike) {
+                    bike_set_clutch(bike, 1);
+                    bike_set_throttle(bike, 1);
+                });
+            EXPECT_GT(b->gear, 0);
+            EXPECT_LE(ticks, first_gear_seconds * 128);
+            EXPECT_EQ(terrain_tile_at(g_terrain, float(frame_pos(b).x), float(frame_pos(b).z)), grass)
+                << "still in the grass when it shifted";
+            free_bikes();
+        }
 }
 
 TEST_F(TrackRide, ABikeTouchingAStatueMarksItsTick) {

@@ -3,6 +3,7 @@
 // the track's sun and shadows, tile map, decals), the timing gates, the
 // billboards and statues; the files the game never writes ("tileinfo",
 // "shadows.pgm", "flaggers", "lighting", "desc") are written here as text.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,15 +27,26 @@ namespace {
 constexpr float kShoulder = 18;     // grass slope from the track's edge to the hills
 constexpr float kGateRadius = 20;   // checkpoints reach past the track's edges
 constexpr float kGateSpacing = 3.4f;  // across the pad, between starting gates
+constexpr float kBaleSpacing = 4.2f;  // along the fence: 4 ft bales nearly end to end
+constexpr float kBaleHeight = 1.5f;   // the fence's upper row stands on the lower
+// Beyond the fence the ground rises into banks toward its edges, so that
+// from the track the hills close the view before the ground ends.
+constexpr float kBankWidth = 260;  // from the ground's edge inward
+constexpr float kBankHeight = 40;
 
 // Thrown dirt is clods and fine spray flung back low off the tyre, falling
 // within a second or so: small, not growing, fading as they fly; the grass
 // throws bits of turf, hardpack a little dust.
 const char kTileinfo[] =
     "texture @grass.png\n"
-    "friction 0.85 1\n"
-    "friction 0.75 30\n"
-    "roll_resist 12 40 1\n"
+    // A little less grip and more drag than dirt. A bike set off from rest
+    // spins its rear wheel in first gear (the gearbox does not shift while
+    // the wheel slips) until the ground's grip has brought it up to that
+    // gear's speed: with 0.85 falling to 0.75 that took 5 s or more at the
+    // red line, and at some places it had not shifted after 8 s.
+    "friction 1.1 1\n"
+    "friction 1.0 30\n"
+    "roll_resist 9 26 1\n"
     "roost count=2 dig=0.3 size=0.2 grow=0 drag=1 vscale=0.6 randomize=5 slow_angle=0.9 fast_angle=0.4 fast_speed=60"
     " r=55 g=80 b=32 fade_a=-128\n"
     "addtile\n"
@@ -148,14 +160,23 @@ float smoothstep01(float t) {
     return t * t * (3 - 2 * t);
 }
 
-// The ground: the hills, the loop on them, a grass shoulder between.
+// The banks that rise toward each edge of the ground (higher in the
+// corners, where two meet).
+float bank_height(float x, float z, float extent) {
+    float h = 0;
+    for (float edge : {x, z, extent - x, extent - z}) h += kBankHeight * smoothstep01(1 - edge / kBankWidth);
+    return h;
+}
+
+// The ground: the hills, the loop on them, a grass shoulder between, the
+// banks round it all.
 void shape_ground(Terrain* t, const std::vector<Place>& places) {
     const int g = t->grid_size;
     for (int r = 0; r < g; r++)
         for (int c = 0; c < g; c++) {
             const float x = c * t->spacing, z = r * t->spacing;
             const Place& p = places[size_t(r) * g + c];
-            float h = rabbithill_base_height(x, z);
+            float h = rabbithill_base_height(x, z) + bank_height(x, z, t->extent);
             if (p.distance >= 0) {
                 RabbitHillPoint q = rabbithill_at(p.s);
                 float side = std::fabs(p.offset);
@@ -330,18 +351,98 @@ float loop_distance(float x, float z) {
     return best;
 }
 
+// A bale of the fence: where it stands and the way the fence runs there.
+struct FenceBale {
+    float x, z, tx, tz;
+};
+
+// The fence round the riding area: the loop's convex outline pushed out by
+// RABBITHILL_FENCE_GAP, its straight sides and the arcs round the outline's
+// corners walked at one bale spacing, so that it closes without a gap.
+std::vector<FenceBale> fence_line() {
+    const float gap = RABBITHILL_FENCE_GAP;
+    const RabbitHill& d = rabbithill_design();
+    std::vector<Spot> points;
+    for (size_t i = 0; i < d.x.size(); i++) points.push_back({d.x[i], d.z[i]});
+    std::sort(points.begin(), points.end(),
+              [](const Spot& a, const Spot& b) { return a.x < b.x || (a.x == b.x && a.z < b.z); });
+    // Andrew's monotone chain, counter-clockwise with x right and z up.
+    auto turn = [](const Spot& o, const Spot& a, const Spot& b) {
+        return (a.x - o.x) * (b.z - o.z) - (a.z - o.z) * (b.x - o.x);
+    };
+    std::vector<Spot> hull(2 * points.size());
+    size_t k = 0;
+    for (size_t i = 0; i < points.size(); i++) {
+        while (k >= 2 && turn(hull[k - 2], hull[k - 1], points[i]) <= 0) k--;
+        hull[k++] = points[i];
+    }
+    for (size_t i = points.size() - 1, lower = k + 1; i-- > 0;) {
+        while (k >= lower && turn(hull[k - 2], hull[k - 1], points[i]) <= 0) k--;
+        hull[k++] = points[i];
+    }
+    hull.resize(k - 1);
+    // The outline pushed out: each side moved along its outward normal, each
+    // corner an arc about the outline's point; the whole walked by length.
+    struct Piece {
+        Spot from, to;        // a straight side, or
+        Spot centre;          // an arc of radius gap about centre
+        float a0, a1;         // from angle a0 to a1 (counter-clockwise)
+        bool arc;
+    };
+    std::vector<Piece> pieces;
+    const size_t n = hull.size();
+    for (size_t i = 0; i < n; i++) {
+        const Spot &a = hull[i], &b = hull[(i + 1) % n], &c = hull[(i + 2) % n];
+        float ex = b.x - a.x, ez = b.z - a.z, len = std::hypot(ex, ez);
+        // Counter-clockwise, the outside of a side lies to its right.
+        float nx = ez / len, nz = -ex / len;
+        pieces.push_back({{a.x + nx * gap, a.z + nz * gap}, {b.x + nx * gap, b.z + nz * gap}, {}, 0, 0, false});
+        float fx = c.x - b.x, fz = c.z - b.z, flen = std::hypot(fx, fz);
+        // The outline turns left at every corner, by less than half a turn.
+        float a0 = std::atan2(nz, nx);
+        float sweep = std::remainder(std::atan2(-fx / flen, fz / flen) - a0, 2 * float(M_PI));
+        if (sweep * gap > 1e-3f) pieces.push_back({{}, {}, b, a0, a0 + sweep, true});
+    }
+    float total = 0;
+    for (const Piece& p : pieces)
+        total += p.arc ? (p.a1 - p.a0) * gap : std::hypot(p.to.x - p.from.x, p.to.z - p.from.z);
+    const int count = int(std::ceil(total / kBaleSpacing));
+    const float step = total / count;
+    std::vector<FenceBale> bales;
+    float along = 0.5f * step, start = 0;
+    for (const Piece& p : pieces) {
+        const float len = p.arc ? (p.a1 - p.a0) * gap : std::hypot(p.to.x - p.from.x, p.to.z - p.from.z);
+        for (; along < start + len && int(bales.size()) < count; along += step) {
+            const float u = (along - start) / len;
+            if (p.arc) {
+                const float a = p.a0 + (p.a1 - p.a0) * u;
+                bales.push_back({p.centre.x + gap * std::cos(a), p.centre.z + gap * std::sin(a),
+                                 -std::sin(a), std::cos(a)});
+            } else {
+                const float tx = (p.to.x - p.from.x) / len, tz = (p.to.z - p.from.z) / len;
+                bales.push_back({p.from.x + (p.to.x - p.from.x) * u, p.from.z + (p.to.z - p.from.z) * u, tx, tz});
+            }
+        }
+        start += len;
+    }
+    return bales;
+}
+
+// Trees everywhere off the track and off the fence, as far as the banks.
 std::vector<Tree> place_billboards() {
     const RabbitHill& d = rabbithill_design();
+    const std::vector<FenceBale> fence = fence_line();
     rng_seed(77001);
     std::vector<Tree> trees;
     const float e = g_terrain->extent;
-    for (int attempt = 0; attempt < 400 && trees.size() < 140; attempt++) {
+    for (int attempt = 0; attempt < 1600 && trees.size() < 520; attempt++) {
         float x = 30 + (e - 60) * float(rng_next() >> 8) / 16777216.0f;
         float z = 30 + (e - 60) * float(rng_next() >> 8) / 16777216.0f;
         float size = 18 + 12 * float(rng_next() >> 8) / 16777216.0f;
         bool pine = rng_next() & 1;
         bool crowded = loop_distance(x, z) < 12 + kShoulder + 14;
         for (const Tree& t : trees) crowded = crowded || std::hypot(t.x - x, t.z - z) < 14;
+        for (const FenceBale& b : fence) crowded = crowded || std::hypot(b.x - x, b.z - z) < 10;
         if (crowded) continue;
         trees.push_back({x, z, size});
         track_add_billboard(x, 0, z, size, 0.6f, pine ? "@pine.png" : "@tree.png");
@@ -354,7 +455,7 @@ std::vector<Tree> place_billboards() {
     return trees;
 }
 
-// Straw bales on the outside of the tightest turns.
+// Straw bales on the outside of the tightest turns, and the fence.
 void place_statues() {
     const RabbitHill& d = rabbithill_design();
     const int m = int(d.x.size());
@@ -374,6 +475,11 @@ void place_statues() {
             Spot at = beside(s, outside * (p.half_width + 5));
             track_add_statue(at.x, 0, at.z, std::atan2(-p.fz, p.fx), "@haybale.vk", "@haybale.ppm", "@haybale.shp");
         }
+    // The fence, bales two high, keeps a rider who leaves the track on the
+    // ground: one bale alone is low enough for a front wheel to climb.
+    for (const FenceBale& b : fence_line())
+        for (float height : {0.0f, kBaleHeight})
+            track_add_statue(b.x, height, b.z, std::atan2(-b.tz, b.tx), "@haybale.vk", "@haybale.ppm", "@haybale.shp");
 }
 
 void finish_line_decal(Terrain* t) {
@@ -390,16 +496,24 @@ void finish_line_decal(Terrain* t) {
 
 // The HUD's map: the loop seen from above, x to the right and z down, the
 // picture covering the whole ground; the start pad in the track's colour
-// too, the rest clear.
+// too, the fence round it faint, the rest clear.
 int write_map(DataSet& set, const Terrain* t) {
     const RabbitHill& d = rabbithill_design();
-    const int size = 256;
+    const int size = 512;
     const float k = size / t->extent;
     Picture p(size, size, rgb(1, 1, 1, 0));
+    // The fence, faint, so that the loop stands out within it.
+    const std::vector<FenceBale> fence = fence_line();
+    for (size_t i = 0; i < fence.size(); i++) {
+        const FenceBale &a = fence[i], &b = fence[(i + 1) % fence.size()];
+        fill_capsule(p, a.x * k, a.z * k, b.x * k, b.z * k, 0.8f, rgb(0.93f, 0.81f, 0.47f, 0.5f));
+    }
     for (int pass = 0; pass < 2; pass++)
         for (size_t i = 0; i < d.x.size(); i += 2) {
             size_t j = (i + 2) % d.x.size();
-            float r = (d.half_width[i] * k + (pass == 0 ? 2.0f : 0.5f));
+            // Drawn half as wide again as it is: the whole ground shrinks
+            // the loop to under half the map.
+            float r = 1.5f * d.half_width[i] * k + (pass == 0 ? 3.0f : 1.0f);
             fill_capsule(p, d.x[i] * k, d.z[i] * k, d.x[j] * k, d.z[j] * k, r,
                          pass == 0 ? rgb(0.1f, 0.08f, 0.05f, 0.85f) : rgb(0.9f, 0.78f, 0.55f, 1));
         }

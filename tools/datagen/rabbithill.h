@@ -9,7 +9,17 @@
 struct DataSet;
 
 constexpr float RABBITHILL_SPACING = 2.0f;  // feet between grid points
-constexpr int RABBITHILL_SIZE_EXP = 8;      // 256 tiles, 513 x 513 heights
+constexpr int RABBITHILL_SIZE_EXP = 9;      // 512 tiles, 1025 x 1025 heights, 2048 ft across
+// The loop is drawn round its own origin and laid this far (feet, in x and
+// in z) into the ground, so that the ground reaches some 600 ft past it on
+// every side; a multiple of the tile size, so that the track's tiles and grid
+// points fall where they would without it.
+constexpr float RABBITHILL_OFFSET = 528.0f;
+// No learned line comes nearer than this to the ground's edge.
+constexpr float RABBITHILL_MIN_MARGIN = 300.0f;
+// The fence of bales round the whole riding area stands this far outside
+// the loop's convex outline.
+constexpr float RABBITHILL_FENCE_GAP = 90.0f;
 constexpr int RABBITHILL_START_GATES = 12;
 constexpr int RABBITHILL_CHECKPOINTS = 16;
 

@@ -119,8 +119,8 @@ void sample_loop(RabbitHill* d) {
         while (along[j + 1] < s) j++;
         double t = (s - along[j]) / (along[j + 1] - along[j]);
         const Point &a = dense[j], &b = dense[(j + 1) % dense.size()];
-        d->x.push_back(float(a.x + (b.x - a.x) * t));
-        d->z.push_back(float(a.z + (b.z - a.z) * t));
+        d->x.push_back(float(a.x + (b.x - a.x) * t + RABBITHILL_OFFSET));
+        d->z.push_back(float(a.z + (b.z - a.z) * t + RABBITHILL_OFFSET));
         d->s.push_back(float(s));
     }
     d->length = float(length);
@@ -211,7 +211,10 @@ RabbitHill build() {
 
 }  // namespace
 
+// The hills keep their places against the loop wherever it is laid.
 float rabbithill_base_height(float x, float z) {
+    x -= RABBITHILL_OFFSET;
+    z -= RABBITHILL_OFFSET;
     double dx = x - 430.0, dz = z - 430.0;
     double hill = 16 * std::exp(-(dx * dx + dz * dz) / (2 * 140.0 * 140.0));
     double rolls = 2.5 * std::sin(x / 83.0 + 0.7) * std::cos(z / 97.0 - 0.3) + 1.5 * std::sin((x + z) / 61.0);
