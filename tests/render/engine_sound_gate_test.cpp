@@ -118,8 +118,10 @@ protected:
 };
 
 // From 6 s on the robots hold full throttle on the gate, every engine free
-// at the top of its curves: the jitter of each firing keeps the voices apart,
-// and the sum keeps clear of full scale.
+// at the top of its curves, and the sum keeps clear of full scale. Before
+// that the engines idle at the lowest firing rate, where the four-stroke's
+// echo rings loudest, and rev in bursts: the first seconds of a full gate do
+// reach full scale at these levels.
 TEST_F(GateSound, HeldThrottleOnAFullGateKeepsTheMixClearOfFullScale) {
     struct Case {
         int field;
