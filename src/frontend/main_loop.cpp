@@ -246,6 +246,13 @@ void free_camera_controls(MainLoop* L) {
     free_camera_tick(&L->free_camera, L->controls, target, L->paused, float(TICK_DT), ground_height);
 }
 
+// A capture runs in game time: every race tick, the Step key's too, adds
+// its block, or the sound falls behind the pictures by a tick per step.
+void race_tick_with_audio(MainLoop* L) {
+    race_tick();
+    if (L->locals->record_audio && app_context.audio) capture_audio_block(app_context.audio);
+}
+
 // --- routing ----------------------------------------------------------------
 
 void look_up_viewed_bike(MainLoop* L) {
@@ -364,7 +371,7 @@ void main_loop_route_event(MainLoop* L, int code, int pressed) {
     if (is_key(setting_pause_key, code) && !L->locals->connect_target) {
         L->paused = !L->paused;
     } else if (is_key(setting_step_key, code) && L->paused) {
-        race_tick();
+        race_tick_with_audio(L);
     } else if (code == CODE_TAB) {
         if (L->camera_mode == CAMERA_EDITOR) leave_editor();
         L->camera_mode = camera_mode_next(L->camera_mode, run_options.editor_enabled);
@@ -409,10 +416,7 @@ void main_loop_tick(MainLoop* L) {
     net_tick();
     look_up_viewed_bike(L);
     int server_ticking = !is_online || net_session.server_tick_estimate > 0;
-    if (!L->paused && L->camera_mode != CAMERA_TITLE && server_ticking) {
-        race_tick();
-        if (L->locals->record_audio && app.audio) capture_audio_block(app.audio);
-    }
+    if (!L->paused && L->camera_mode != CAMERA_TITLE && server_ticking) race_tick_with_audio(L);
 }
 
 void main_loop_run_ticks(MainLoop* L) {

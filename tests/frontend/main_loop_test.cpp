@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "editor/editor.h"
+#include "frontend/capture.h"
 #include "frontend/menu_state.h"
 #include "frontend/settings.h"
 #include "net/session.h"
 #include "net/sock.h"
+#include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/window_internal.h"
 #include "race/race.h"
@@ -23,6 +25,7 @@
 #include "sim/terrain.h"
 #include "sim/ground.h"
 #include "sim/track.h"
+#include "support/tmpdir.h"
 
 namespace {
 
@@ -430,6 +433,43 @@ TEST_F(MainLoopTick, PauseStopsTheRaceAndStepRunsOneTickPerPress) {
     key(KEY_STEP, 1, 9.0);  // not paused: Step does nothing
     frame(1);
     EXPECT_EQ(race_ticks(), 5);
+}
+
+// "--record-audio" in game time: each race tick adds one block, the ticks a
+// paused player steps through one at a time as well as the running ones.
+TEST_F(MainLoopTick, EveryRaceTickAddsOneBlockToTheAudioCapture) {
+    TempDir dir;
+    const std::string path = dir.file("sound.raw");
+    locals.record_audio = path.c_str();
+    capture_audio_open(path.c_str());
+    app_context.audio = kobl_audio_open_readback(nullptr, 88320, 690);
+    ASSERT_NE(app_context.audio, nullptr);
+    struct Phase {
+        bool toggle_pause;
+        int steps;  // Step presses in the frame
+        int frame_ticks;
+        int race_ticks;  // after the frame
+    } phases[] = {
+        {false, 0, 3, 3},   // running
+        {true, 0, 2, 3},    // paused: the race stands, no block
+        {false, 5, 4, 8},   // five steps while paused
+        {false, 1, 1, 9},
+        {true, 0, 2, 11},   // running again
+        {false, 1, 1, 12},  // Step while running: an ordinary tick only
+    };
+    for (const Phase& p : phases) {
+        if (p.toggle_pause) key(KEY_PAUSE, 1, 9.0);
+        for (int i = 0; i < p.steps; i++) {
+            key(KEY_STEP, 1, 9.0);
+            key(KEY_STEP, 0, 9.0);
+        }
+        frame(p.frame_ticks);
+        EXPECT_EQ(race_ticks(), p.race_ticks) << p.steps << " steps";
+    }
+    capture_audio_close();
+    kobl_audio_close(app_context.audio);
+    app_context.audio = nullptr;
+    EXPECT_EQ(read_file(path).size(), size_t(race_ticks()) * 1380u);
 }
 
 TEST_F(MainLoopTick, OnlineThereIsNoPause) {

@@ -163,6 +163,62 @@ TEST_F(Mixer, LoopingRepeatsEvery99FramesHeardAnd100Silent) {
     EXPECT_EQ(kobl_mix_position(silent), 250 % 100);
 }
 
+// A voice that is not heard (volume 0, or under the voice limit's louder
+// one) moves on by the block's time at its own frequency, in whole samples,
+// wrapping when it loops and ending when it does not.
+TEST_F(Mixer, AnUnheardVoiceMovesOnAtItsOwnFrequency) {
+    struct Case {
+        const char* why;
+        int length, loop, frequency, frames;
+        bool under_limit;  // else volume 0
+        int position;      // after one block
+        bool playing;
+    } cases[] = {
+        {"half the rate", 1000, 1, 11025, 100, false, 50, true},
+        {"twice the rate", 1000, 1, 44100, 100, false, 200, true},
+        {"one and a half times", 1000, 1, 33075, 100, false, 150, true},
+        {"whole samples", 1000, 1, 5000, 100, false, 22, true},  // 22.7
+        {"wraps past the end", 120, 1, 44100, 150, false, 300 % 120, true},
+        {"ends past the end", 120, 0, 44100, 150, false, 0, false},
+        {"a louder voice heard", 1000, 1, 11025, 100, true, 50, true},
+        {"a louder voice heard, twice the rate", 1000, 1, 44100, 100, true, 200, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        open(0, 22050, c.frames, 1);
+        KoblVoice* v = constant(c.length, 255);
+        kobl_mix_set_loop(v, c.loop);
+        kobl_mix_set_frequency(v, c.frequency);
+        kobl_mix_set_volume(v, c.under_limit ? 16384 : 0);
+        kobl_mix_play(v);
+        if (c.under_limit) kobl_mix_play(constant(1000, 0));
+        std::vector<uint8_t> out = render();
+        for (uint8_t b : out) ASSERT_EQ(b, c.under_limit ? 5 : 128);  // only the louder one, -123
+        EXPECT_EQ(kobl_mix_position(v), c.position);
+        EXPECT_EQ((v->flags & KOBL_VOICE_PLAYING) != 0, c.playing);
+        for (KoblVoice* x : voices) kobl_mix_sound_free(x);
+        voices.clear();
+        kobl_mix_block_close(&block);
+    }
+}
+
+// Silenced in the middle of a half wave, a voice plays on to the crossing and
+// skips only the frames left after it.
+TEST_F(Mixer, ASilencedVoiceSkipsWhatIsLeftAfterTheCrossing) {
+    open(0, 22050, 10);
+    KoblVoice* v = voice(square(1000, 16, 100));
+    kobl_mix_set_loop(v, 1);
+    kobl_mix_set_frequency(v, 44100);
+    kobl_mix_play(v);
+    render();  // samples 0, 2, .. 18: 4 into the second half wave
+    ASSERT_EQ(kobl_mix_position(v), 20);
+    kobl_mix_set_volume(v, 0);
+    std::vector<uint8_t> out = render();
+    const int old_level = 128 + kobl_mix_volume_table(31)[28];
+    for (int f = 0; f < 10; f++) EXPECT_EQ(out[size_t(f)], f < 6 ? old_level : 128) << f;  // samples 20 .. 30
+    EXPECT_EQ(kobl_mix_position(v), 32 + 4 * 2);
+}
+
 TEST_F(Mixer, AVoiceTooShortForItsFrequencyEndsThePass) {
     open(0, 22050, 64);
     KoblVoice* v = constant(2, 255);

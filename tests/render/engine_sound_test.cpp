@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "files/hash.h"
 #include "platform/audio.h"
 #include "render/camera_state.h"
 #include "sound_measure.h"
@@ -227,6 +230,53 @@ TEST_F(EngineSoundOutput, EachBlockIsOneTickOfTheVoice) {
         int moved = (now - last + 32768) % 32768;
         EXPECT_TRUE(moved == 344 || moved == 345) << moved;  // 690 frames at 44100 / 88320
         last = now;
+    }
+}
+
+// The whole road from the synthesis to the mixed bytes, exact: a fixed seed,
+// a bike ahead and to the right at part throttle, pulling little torque (so
+// some firings misfire), one update every other tick. Any change to the
+// pulses, the echo, the misfires' draw, the byte conversion, the placement
+// or the mixer's tables and steps changes these bytes; pin them again only
+// for a change meant to be heard.
+std::string digest_hex(const std::vector<uint8_t>& bytes) {
+    Rmd160Context c;
+    rmd160_init(&c);
+    rmd160_update(&c, bytes.data(), bytes.size());
+    rmd160_final(&c);
+    char hex[41];
+    for (int i = 0; i < 20; i++) snprintf(hex + 2 * i, 3, "%02x", c.digest[i]);
+    return hex;
+}
+
+TEST_F(EngineSoundOutput, AFixedSeedGivesTheSameBytesToTheSample) {
+    struct Frame {
+        size_t frame;
+        int left, right;
+    };
+    struct Case {
+        const EnginePreset* preset;
+        float rpm, torque, throttle;
+        const char* digest;   // of all 96 blocks
+        Frame frames[4];      // a few of block 48's frames, to show what changed
+    } cases[] = {
+        {engine_preset_four_stroke(), 7000, 1.0f, 0.6f, "3708a62d10efa853f1069d869785cc4c12f6acc5",
+         {{33120, 127, 125}, {33314, 143, 155}, {33508, 136, 144}, {33605, 121, 114}}},
+        {engine_preset_two_stroke(), 9000, -1.0f, 0.3f, "3bc47e77ebafd5146467128d188e18a781cef4da",
+         {{33120, 129, 130}, {33508, 132, 135}, {33702, 124, 120}, {33799, 128, 128}}},
+    };
+    CameraState cam;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.preset == engine_preset_two_stroke() ? "two-stroke" : "four-stroke");
+        const EngineBikeState bike{{c.rpm, c.torque, c.throttle}, {6, 0, -20}, {0, 0, 30}};
+        const std::vector<uint8_t> out = record(bike, cam, 0.8f, 96, c.preset);
+        kobl_sound_free(ev.voice);
+        ev.voice = nullptr;
+        for (const Frame& f : c.frames) {
+            EXPECT_EQ(out[2 * f.frame], f.left) << "frame " << f.frame;
+            EXPECT_EQ(out[2 * f.frame + 1], f.right) << "frame " << f.frame;
+        }
+        EXPECT_EQ(digest_hex(out), c.digest);
     }
 }
 
