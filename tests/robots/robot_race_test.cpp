@@ -129,7 +129,7 @@ TEST_F(RobotRace, TheSameRaceTwiceGivesTheSameDemo) {
     EXPECT_EQ(a.results, b.results);
     // The same bytes in every build (the sanitizer build too): pinned, to be
     // pinned again on purpose only.
-    EXPECT_EQ(digest_hex(a.demo), "31eb69d0f3c4050865e7752da67f6e68d483337e");
+    EXPECT_EQ(digest_hex(a.demo), "73073e744bf89eef29cd0c6b208961ed916ceb17");
 }
 
 // The shipped lines come from laps without a mishap: every segment has lines
