@@ -11,12 +11,15 @@
 //
 //   robot_races [--skill 0|1|2|all] [--robots N] [--laps N] [--races N]
 //               [--first N] [--jobs N] [--lines DIR] [--data DIR] [--verbose]
-//               [--crashes]
+//               [--crashes] [--trace SECONDS]
 //
 // --lines DIR races the "lines_*" files of DIR instead of the shipped ones;
 // --data DIR the whole data set of another game folder (its track too);
 // --jobs N runs races in N processes at once; --crashes prints every crash
-// as it happens (several jobs print theirs in any order).
+// as it happens (several jobs print theirs in any order); --trace S prints
+// every bike's place and speed twice a second for S seconds after the drop.
+// --verbose adds, per store segment, the crashes, the seconds bikes touch
+// one another and the share of riding in first gear.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,6 +52,7 @@ constexpr int kSegments = 64;
 struct Options {
     int skill = -1;  // -1: every skill on the same draws
     int robots = 3, laps = 2, races = 12, first = 0, jobs = 1, verbose = 0, crashes = 0;
+    float trace = 0;  // seconds after the drop during which every bike's place is printed
     std::string lines, data;
 };
 
@@ -63,6 +67,8 @@ struct RobotFigures {
     int finished;
     int personality;
     int crash_segments[kSegments];
+    int segment_riding_ticks[kSegments], segment_first_gear_ticks[kSegments];
+    int segment_contact_ticks[kSegments];  // ticks touching another bike
 };
 
 struct RaceFigures {
@@ -132,6 +138,14 @@ RaceFigures run_race(const Options& o, int skill, int draw) {
     while (!r.results_final && r.tick < bound) {
         race_tick();
         if (r.tick <= r.gate_drop_tick) continue;
+        if (r.tick - r.gate_drop_tick <= o.trace * TICKS_PER_SECOND && r.tick % 32 == 0)
+            for (int i = 0; i < o.robots; i++)
+                if (const Bike* b = r.bikes[i]) {
+                    const dReal* p = dBodyGetPosition(b->bodies[BIKE_BODY_FRAME]);
+                    printf("trace: draw %d t %.2f slot %d x %.2f z %.2f v %.1f crashed %d\n", draw,
+                           double(r.tick - r.gate_drop_tick) / TICKS_PER_SECOND, i, p[0], p[2], frame_speed(b),
+                           b->crash_timer > 0);
+                }
         for (int i = 0; i < o.robots; i++) {
             const Bike* b = r.bikes[i];
             if (!b || b->finished) continue;
@@ -152,6 +166,10 @@ RaceFigures run_race(const Options& o, int skill, int draw) {
                 }
             }
             was_crashed[i] = crashed;
+            if (b->last_bike_contact_tick == r.tick - 1) {
+                const int k = lines_store_index(autopilot_segment_for_gate(b->gates_passed));
+                if (k >= 0 && k < kSegments) f.segment_contact_ticks[k]++;
+            }
             if (b->robot_state[3] > 0) {
                 f.recovery_ticks++;
                 if (r.tick - b->robot_state[2] > 19 * TICKS_PER_SECOND) f.pushed_ticks++;
@@ -159,6 +177,11 @@ RaceFigures run_race(const Options& o, int skill, int draw) {
             if (!crashed && frame_speed(b) > 5) {
                 f.riding_ticks++;
                 f.first_gear_ticks += b->gear == 0;
+                const int k = lines_store_index(autopilot_segment_for_gate(b->gates_passed));
+                if (k >= 0 && k < kSegments) {
+                    f.segment_riding_ticks[k]++;
+                    f.segment_first_gear_ticks[k] += b->gear == 0;
+                }
             }
         }
     }
@@ -181,6 +204,8 @@ struct Summary {
     int races = 0, races_pushed = 0, unfinished = 0;
     std::vector<float> first_gear;  // share per robot
     int crash_segments[kSegments] = {};
+    double segment_riding_ticks[kSegments] = {}, segment_first_gear_ticks[kSegments] = {};
+    double segment_contact_ticks[kSegments] = {};
 };
 
 double mean(const std::vector<float>& v) {
@@ -221,7 +246,12 @@ void add(Summary& s, const RaceFigures& r, int laps) {
         s.pushed_ticks += f.pushed_ticks;
         pushed |= f.pushed_ticks > 0;
         if (f.riding_ticks > 0) s.first_gear.push_back(float(f.first_gear_ticks) / float(f.riding_ticks));
-        for (int k = 0; k < kSegments; k++) s.crash_segments[k] += f.crash_segments[k];
+        for (int k = 0; k < kSegments; k++) {
+            s.crash_segments[k] += f.crash_segments[k];
+            s.segment_riding_ticks[k] += f.segment_riding_ticks[k];
+            s.segment_first_gear_ticks[k] += f.segment_first_gear_ticks[k];
+            s.segment_contact_ticks[k] += f.segment_contact_ticks[k];
+        }
     }
     s.races_pushed += pushed;
 }
@@ -254,6 +284,14 @@ void print_summary(const char* name, const Summary& s, int robots, int verbose) 
     printf("        crashes by store segment:");
     for (int k = 0; k < kSegments; k++)
         if (s.crash_segments[k]) printf(" %d:%d", k, s.crash_segments[k]);
+    printf("\n        seconds touching another bike by store segment, per race:");
+    for (int k = 0; k < kSegments; k++)
+        if (s.segment_contact_ticks[k] > 0) printf(" %d:%.1f", k, s.segment_contact_ticks[k] / TICKS_PER_SECOND / s.races);
+    printf("\n        first gear by store segment (share of its riding, its seconds per robot):");
+    for (int k = 0; k < kSegments; k++)
+        if (s.segment_riding_ticks[k] > 0)
+            printf(" %d:%.0f%%/%.1fs", k, 100 * s.segment_first_gear_ticks[k] / s.segment_riding_ticks[k],
+                   s.segment_riding_ticks[k] / TICKS_PER_SECOND / (double(s.races) * robots));
     printf("\n");
 }
 
@@ -283,6 +321,8 @@ int parse(int argc, char** argv, Options* o) {
             o->lines = v;
         else if (a == "--data")
             o->data = v;
+        else if (a == "--trace")
+            o->trace = float(atof(v));
         else
             return 0;
     }
@@ -356,7 +396,7 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, &o)) {
         fprintf(stderr,
                 "usage: robot_races [--skill 0|1|2|all] [--robots N] [--laps N] [--races N] [--first N] [--jobs N]"
-                " [--lines DIR] [--data DIR] [--verbose] [--crashes]\n");
+                " [--lines DIR] [--data DIR] [--verbose] [--crashes] [--trace SECONDS]\n");
         return 2;
     }
     if (!o.lines.empty()) o.lines = std::filesystem::absolute(o.lines).string();

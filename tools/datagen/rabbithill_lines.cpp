@@ -58,11 +58,14 @@ struct Skill {
     float throttle;     // share of the bike's acceleration asked for
 };
 
-// Novice, amateur, expert.
+// Novice, amateur, expert. The amateur keeps a lower top speed than the
+// expert but brakes late and skims the whoops, so that it rides most of a
+// lap above first gear; the expert dares more lean against the berms and
+// crosses the fallen gates faster, which keeps a clear gap between them.
 const Skill kSkills[LINE_SKILLS] = {
     {0.76f, 52, 9, 14, 0.80f, 0.90f, 22, 0.55f},
-    {1.00f, 62, 8, 16, 0.95f, 0.98f, 25, 1.00f},
-    {1.00f, 95, 32, 30, 1.00f, 1.00f, 32, 1.00f},
+    {1.00f, 55, 12, 20, 0.95f, 0.98f, 25, 1.00f},
+    {1.10f, 95, 32, 30, 1.00f, 1.00f, 40, 1.00f},
 };
 
 constexpr float kStep = 1;            // ft between plan samples
