@@ -319,7 +319,9 @@ void switch_viewed_rider(MainLoop* L, int step) {
 
 void main_loop_warp_restart_check(MainLoop* L) {
     const RaceSession& r = race_session;
-    if (r.running_count <= 0) return;
+    // A race that ends as the program is asked to quit keeps its recording:
+    // no new race loads on the way out to write over it.
+    if (r.running_count <= 0 || kobl_quit_requested()) return;
     const int gates = r.running_order[0].gates_passed, final_lap = r.final_lap;
     const int first = g_track.first_lap_length, per_lap = g_track.normal_lap_length;
     int laps = 0;

@@ -41,5 +41,5 @@ void main_loop_tick(MainLoop* loop);
 // One input event of a tick.
 void main_loop_route_event(MainLoop* loop, int code, int pressed);
 // "--warp": once the leader has ridden the final lap, the lineup moves on by
-// one slot and the race starts again.
+// one slot and the race starts again, unless a quit signal has come.
 void main_loop_warp_restart_check(MainLoop* loop);

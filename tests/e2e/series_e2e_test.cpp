@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -105,6 +106,27 @@ bool grab_screen(const TempDir& dir, Screen* out) {
     return true;
 }
 
+// A recording as its bytes show it: the whole frames after the header
+// (-1 while the header is not whole) and whether the bytes end on a frame's
+// end. Version 5 records are 39 bytes a rider.
+struct DemoFrames {
+    long frames = -1;
+    bool whole = false;
+};
+
+DemoFrames frames_of(const std::string& demo) {
+    int riders = 0;
+    if (std::sscanf(demo.c_str(), "RL05 %d", &riders) != 1 || riders <= 0) return {};
+    size_t at = 0;
+    for (int line = 0; line < 2 + 2 * riders; line++) {  // counts, track, each rider's look and plate
+        at = demo.find('\n', at);
+        if (at == std::string::npos) return {};
+        at++;
+    }
+    const size_t frame = size_t(39) * size_t(riders);
+    return {long((demo.size() - at) / frame), (demo.size() - at) % frame == 0};
+}
+
 std::vector<int> numbers_of(const std::string& text) {
     std::istringstream in(text);
     std::vector<int> v;
@@ -153,10 +175,15 @@ TEST(SeriesE2e, TheSprintsFirstEventRacedByRobotsIsRecordedAndShown) {
     EXPECT_EQ(stop(r.pid), 0);
 }
 
+// The recording run goes at the race's own pace: a warped one-lap race ends
+// within seconds and starts again, recording over the race so far. The test
+// waits on the recording itself, which a loaded machine makes slower.
 TEST(SeriesE2e, ARaceRecordedFromNewRaceIsPlayedBackFromPlaybackRace) {
     TempDir dir;
+    const std::string recording = dir.file("home/Rutline/demos/default.rldemo");
+    constexpr long TWO_SECONDS = 2 * 128;
     {
-        Started r = start(dir, {"--nosound", "--warp"});
+        Started r = start(dir, {"--nosound"});
         ASSERT_GT(r.pid, 0);
         ASSERT_NO_FATAL_FAILURE(focus_when_drawn(r));
         // New Race: "Record Demo" Yes, "Laps" 1, gate 18's robot alone.
@@ -169,11 +196,16 @@ TEST(SeriesE2e, ARaceRecordedFromNewRaceIsPlayedBackFromPlaybackRace) {
         const int before = count_of(read_file(r.log), RACE_START);
         keys(" Return");
         ASSERT_TRUE(wait_for_more(r.log, RACE_START, before, 30s)) << read_file(r.log);
-        std::this_thread::sleep_for(3s);
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (frames_of(read_file(recording)).frames < TWO_SECONDS && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(50ms);
         EXPECT_EQ(stop(r.pid), 0);
     }
-    const std::string demo = read_file(dir.file("home/Rutline/demos/default.rldemo"));
-    ASSERT_GT(demo.size(), 1000u);
+    // The race stopped by the signal leaves its frames so far, each whole.
+    const std::string demo = read_file(recording);
+    const DemoFrames recorded = frames_of(demo);
+    ASSERT_GE(recorded.frames, TWO_SECONDS) << demo.size() << " bytes";
+    EXPECT_TRUE(recorded.whole) << demo.size() << " bytes";
 
     Started r = start(dir, {"--nosound"});
     ASSERT_GT(r.pid, 0);
@@ -182,12 +214,12 @@ TEST(SeriesE2e, ARaceRecordedFromNewRaceIsPlayedBackFromPlaybackRace) {
     // "Playback Mode", "Prev Page", then the first demo: "default".
     const int before = count_of(read_file(r.log), RACE_START);
     keys(" Down Down Down Return");
-    EXPECT_TRUE(wait_for_more(r.log, RACE_START, before, 10s)) << read_file(r.log);
+    EXPECT_TRUE(wait_for_more(r.log, RACE_START, before, 30s)) << read_file(r.log);
     const std::string log = read_file(r.log);
     EXPECT_EQ(log.find("Can't record and play"), std::string::npos) << log;
     EXPECT_EQ(stop(r.pid), 0);
     // Playback never rewrites the file it plays.
-    EXPECT_EQ(read_file(dir.file("home/Rutline/demos/default.rldemo")), demo);
+    EXPECT_EQ(read_file(recording), demo);
 }
 
 TEST(SeriesE2e, ADamagedDemoChosenFromPlaybackRaceIsRefusedWithItsReason) {

@@ -1,5 +1,7 @@
 #include "frontend/main_loop.h"
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -416,6 +418,28 @@ TEST_F(MainLoopTick, WarpRestartsOnceTheLeaderReachesTheFinalLap) {
     EXPECT_EQ(race_session.time_trial, 0);
     // Without a track to load the race stops there: nobody rides.
     EXPECT_EQ(race_session.running_count, 0);
+}
+
+// A quit signal heard in the frame the final lap ends leaves that race as it
+// is (its recording among it) instead of loading the next one on the way
+// out. A quit request is never taken back, so it is made in a child.
+TEST_F(MainLoopTick, WarpStartsNoNewRaceOnceAQuitSignalHasCome) {
+    race_session.bikes[0] = nullptr;
+    g_track.first_lap_length = 5;
+    g_track.normal_lap_length = 3;
+    race_session.running_order[0] = RaceOrderEntry{0, 5, 0};
+    race_session.running_count = 1;
+    race_session.final_lap = 1;
+    race_session.tick = 1000;
+    EXPECT_EXIT(
+        {
+            kobl_install_quit_signals();
+            raise(SIGTERM);
+            main_loop_warp_restart_check(&loop);
+            exit(race_session.tick == 1000 && race_session.running_count == 1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    g_track.first_lap_length = g_track.normal_lap_length = 0;
 }
 
 TEST_F(MainLoopTick, PauseStopsTheRaceAndStepRunsOneTickPerPress) {
