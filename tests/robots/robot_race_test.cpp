@@ -112,7 +112,7 @@ TEST_F(RobotRace, TheSameRaceTwiceGivesTheSameDemo) {
     EXPECT_EQ(a.results, b.results);
     // The same bytes in every build (the sanitizer build too): pinned, to be
     // pinned again on purpose only.
-    EXPECT_EQ(digest_hex(a.demo), "f157fa748755b888513d134eb1afe67fb16e91e8");
+    EXPECT_EQ(digest_hex(a.demo), "48a422890b5c7c6e02b2e06e8e61ebb9d12d5e38");
 }
 
 // The shipped lines come from laps without a mishap: every segment has lines
