@@ -1,7 +1,7 @@
 // Bikes on the generated track "rabbithill": off the starting gate down the
 // start straight, against the track's statues, and the dabbing rider turned
-// toward his line; a rider who leaves the track flat out, and one set
-// down in the grass.
+// toward his line; a rider who leaves the track flat out, one set down in
+// the grass, and one fallen there.
 #include <algorithm>
 #include <cmath>
 
@@ -130,6 +130,69 @@ TEST_F(TrackRide, SetDownInTheGrassABikeRidesOutOfFirstGearUnderThrottle) {
                 << "still in the grass when it shifted";
             free_bikes();
         }
+}
+
+// Dropped on its side in the grass and picked up by the rider's own get-back-on,
+// a bike lies over more than 45 degrees when he sits on it again. With only
+// the throttle held it must come up off its side and ride away at well over
+// walking pace, under the bike's own assist settings and under the game's
+// low-stability presets without arcade physics; left half-lifted it slides
+// round in circles at walking pace in first gear.
+TEST_F(TrackRide, FallenInTheGrassABikeComesUpAndRidesAwayUnderThrottleAlone) {
+    struct Handling {
+        const char* name;
+        bool own;  // the bike's own settings, none of the rest set
+        float roll_limit_degrees, roll_limit_factor, roll_damping, direct_steering, slow_damping_speed;
+    } handlings[] = {
+        {"the bike's own settings", true, 0, 0, 0, 0, 0},
+        {"stability 0", false, 90, 0, 40, 1, 40},
+        {"stability 20", false, 45, 5, 50, 1, 40},
+    };
+    const int ride_out_ticks = 3 * 128;
+    for (const Handling& k : handlings)
+        for (float s : {300.0f, 900.0f, 1500.0f, 2500.0f})
+            for (float side : {-1.0f, 1.0f}) {
+                SCOPED_TRACE(testing::Message() << k.name << ", " << s << " ft round the loop, side " << side);
+                const RabbitHillPoint p = rabbithill_at(s);
+                const float offset = side * (p.half_width + 30);
+                const float x = p.x + p.fz * offset, z = p.z - p.fx * offset;
+                Bike* b = bike_create("crf250(2009)", 0, "1", nullptr, nullptr, nullptr, nullptr);
+                bikes.push_back(b);
+                if (!k.own) {
+                    bike_set_roll_limit_angle(b, k.roll_limit_degrees * float(M_PI) / 180);
+                    bike_set_roll_limit_factor(b, k.roll_limit_factor);
+                    bike_set_roll_damping(b, k.roll_damping);
+                    bike_set_direct_steering(b, k.direct_steering);
+                    bike_set_slow_damping_speed(b, k.slow_damping_speed);
+                }
+                bike_set_auto_shift(b, 1);
+                bike_set_auto_dab(b, 1);
+                // Let go a foot and a half up, well over on its left side,
+                // with the rider thrown as in any crash.
+                bike_rotate(b, 0, 0, 1, 1.05f);
+                bike_translate(b, x, terrain_height_at(g_terrain, x, z) + 1.5f, z);
+                bike_start_crash(b);
+                int ticks = 0;
+                for (; ticks < 128 * 10 && b->crash_timer > 0 && !HasFatalFailure(); ticks++)
+                    run(1, [](Bike* bike) { bike_set_clutch(bike, 1); });
+                ASSERT_EQ(b->crash_timer, 0) << "never got back on";
+                const Vec3d at = frame_pos(b);
+                ASSERT_LT(terrain_tile_at(g_terrain, float(at.x), float(at.z))->friction[0],
+                          g_terrain->tiles[1].friction[0])
+                    << "not in the grass";
+                ASSERT_LT(body_axis(b->bodies[BIKE_BODY_FRAME], 1).y, 0.707) << "got back on a bike not lying over";
+                bool away = false;
+                for (ticks = 0; ticks < ride_out_ticks && !away && !HasFatalFailure(); ticks++) {
+                    run(1, [](Bike* bike) {
+                        bike_set_clutch(bike, 1);
+                        bike_set_throttle(bike, 1);
+                    });
+                    away = length(frame_vel(b)) > 25 && b->crash_timer == 0;
+                }
+                EXPECT_TRUE(away) << "after " << ride_out_ticks / 128 << " s still " << length(frame_vel(b))
+                                  << " ft/s at a lean of " << lean(b);
+                free_bikes();
+            }
 }
 
 TEST_F(TrackRide, ABikeTouchingAStatueMarksItsTick) {
