@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "data_folders.h"
-#include "files/hash.h"
+#include "support/digest.h"
 #include "platform/log.h"
 #include "support/tmpdir.h"
 
@@ -273,16 +273,6 @@ TEST_F(Folders, ArchiveMembersPast2GiBAreRefused) {
     }
 }
 
-std::string hex_digest(const std::string& bytes) {
-    Rmd160Context ctx;
-    rmd160_init(&ctx);
-    rmd160_update(&ctx, bytes.data(), bytes.size());
-    rmd160_final(&ctx);
-    char hex[41];
-    for (int i = 0; i < 20; i++) snprintf(hex + 2 * i, 3, "%02x", ctx.digest[i]);
-    return hex;
-}
-
 class GameData : public DataFolders {
 protected:
     void SetUp() override {
@@ -313,7 +303,7 @@ TEST_F(GameData, CreatesTheHomeFolderAndNamesTheLog) {
 }
 
 TEST_F(GameData, AMatchInEitherFolderPasses) {
-    std::string digest = hex_digest(game.substr(0, 1048576));
+    std::string digest = digest_hex(game.substr(0, 1048576));
     write_file(data() + "zzzz.arq", game);
     EXPECT_EQ(check({digest}), 1);
     EXPECT_EQ(check({"0000000000000000000000000000000000000000", digest}), 1);
@@ -324,7 +314,7 @@ TEST_F(GameData, AMatchInEitherFolderPasses) {
 }
 
 TEST_F(GameData, OnlyTheFirstMebibyteCounts) {
-    std::string digest = hex_digest(game.substr(0, 1048576));
+    std::string digest = digest_hex(game.substr(0, 1048576));
     std::string changed_tail = game;
     changed_tail[1048576 + 10] ^= 1;
     write_file(data() + "zzzz.arq", changed_tail);
@@ -341,19 +331,19 @@ TEST_F(GameData, ANamedPipeInTheHomeFolderIsPassedOver) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     write_file(data() + "zzzz.arq", game);
     int found = -1;
-    EXPECT_TRUE(returns_without_blocking(fifo, [&] { found = check({hex_digest(game.substr(0, 1048576))}); }));
+    EXPECT_TRUE(returns_without_blocking(fifo, [&] { found = check({digest_hex(game.substr(0, 1048576))}); }));
     EXPECT_EQ(found, 1);
 }
 
 TEST_F(GameData, AShortFileIsHashedWhole) {
     std::string small = game.substr(0, 5000);
     write_file(data() + "zzzz.arq", small);
-    EXPECT_EQ(check({hex_digest(game.substr(0, 1048576))}), 0);
-    EXPECT_EQ(check({hex_digest(small)}), 1);
+    EXPECT_EQ(check({digest_hex(game.substr(0, 1048576))}), 0);
+    EXPECT_EQ(check({digest_hex(small)}), 1);
 }
 
 TEST_F(GameData, NoDataOrAFolderNamedLikeIt) {
-    std::string digest = hex_digest("");
+    std::string digest = digest_hex("");
     EXPECT_EQ(check({digest}), 0);
     std::filesystem::create_directories(data() + "zzzz.arq");
     EXPECT_EQ(check({digest}), 0);  // a folder reads as empty, but it is not the data set

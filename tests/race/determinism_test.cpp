@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "files/hash.h"
+#include "support/digest.h"
 #include "race_fixture.h"
 #include "sim/bike_settings.h"
 #include "sim/terrain.h"
@@ -69,15 +69,6 @@ public:
     static std::string without_date(const std::string& results) {
         const size_t at = results.find("|Date=");
         return at == std::string::npos ? results : results.substr(0, at) + results.substr(results.find('\r', at));
-    }
-    static std::string digest_hex(const std::string& bytes) {
-        Rmd160Context c;
-        rmd160_init(&c);
-        rmd160_update(&c, bytes.data(), bytes.size());
-        rmd160_final(&c);
-        char hex[41];
-        for (int i = 0; i < 20; i++) snprintf(hex + 2 * i, 3, "%02x", c.digest[i]);
-        return hex;
     }
     // The same race in a process of its own: this program running only the
     // helper below, which leaves its files in `folder`.

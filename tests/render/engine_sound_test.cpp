@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "files/hash.h"
+#include "support/digest.h"
 #include "platform/audio.h"
 #include "render/camera_state.h"
 #include "sound_measure.h"
@@ -239,16 +239,6 @@ TEST_F(EngineSoundOutput, EachBlockIsOneTickOfTheVoice) {
 // pulses, the echo, the misfires' draw, the byte conversion, the placement
 // or the mixer's tables and steps changes these bytes; pin them again only
 // for a change meant to be heard.
-std::string digest_hex(const std::vector<uint8_t>& bytes) {
-    Rmd160Context c;
-    rmd160_init(&c);
-    rmd160_update(&c, bytes.data(), bytes.size());
-    rmd160_final(&c);
-    char hex[41];
-    for (int i = 0; i < 20; i++) snprintf(hex + 2 * i, 3, "%02x", c.digest[i]);
-    return hex;
-}
-
 TEST_F(EngineSoundOutput, AFixedSeedGivesTheSameBytesToTheSample) {
     struct Frame {
         size_t frame;

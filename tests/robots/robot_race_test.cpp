@@ -10,7 +10,7 @@
 #include <string>
 
 #include "rabbithill_race.h"
-#include "files/hash.h"
+#include "support/digest.h"
 #include "race/demo.h"
 #include "race/laps.h"
 #include "race/lines.h"
@@ -93,16 +93,6 @@ TEST_F(RobotRace, EverySkillFinishesAndTheExpertsAreFastest) {
     printf("mean laps: novice %.1f s, amateur %.1f s, expert %.1f s\n", o[0].mean_lap, o[1].mean_lap, o[2].mean_lap);
     EXPECT_LT(o[2].mean_lap, o[1].mean_lap);
     EXPECT_LT(o[1].mean_lap, o[0].mean_lap);
-}
-
-std::string digest_hex(const std::string& bytes) {
-    Rmd160Context c;
-    rmd160_init(&c);
-    rmd160_update(&c, bytes.data(), bytes.size());
-    rmd160_final(&c);
-    char hex[41];
-    for (int i = 0; i < 20; i++) snprintf(hex + 2 * i, 3, "%02x", c.digest[i]);
-    return hex;
 }
 
 TEST_F(RobotRace, TheSameRaceTwiceGivesTheSameDemo) {
