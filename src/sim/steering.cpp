@@ -179,21 +179,13 @@ static void roll_limiting(Bike* bike, double lean, double speed_sq) {
     if (target > 0 && r < target) f = -400;
     if (target < 0 && r > target) f = 400;
     if (a < M_PI / 32) f *= a * 32 / M_PI;
-    const bool lying_over = body_axis(frame, 1).y < 0.707;
     double h = bike_allowed_lean(bike, float(speed_sq), 32);
     double k = clampv((a - 1.25 * h) / 0.25, 0.0, 1.0);
-    // The lean allowed at walking pace is meant for a bike ridden through a
-    // slow turn. A rider put back on a bike that lies over more than 45
-    // degrees is not turning: given only part of the lift there, the bike
-    // slides round in circles on its side under throttle, never fast enough
-    // for the steering to stand it up, so below the dab base speed it gets
-    // all of it.
-    if (lying_over && speed_sq <= double(BIKE_DAB_BASE_SPEED) * BIKE_DAB_BASE_SPEED) k = 1;
     double s = target >= 0 ? -bike->steer : bike->steer;
     double j = clampv((s - 0.5) * 2, 0.0, 1.0);
     f *= k + j * (1 - k);
     if (f == 0) return;
-    if (!lying_over) {
+    if (body_axis(frame, 1).y >= 0.707) {
         dBodyAddForceAtRelPos(frame, 0, std::fabs(f) / 8, 0, 0, 4, 0);
         dBodyAddRelForceAtRelPos(frame, f, 0, 0, 0, 4, 0);
     } else {

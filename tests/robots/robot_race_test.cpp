@@ -102,7 +102,7 @@ TEST_F(RobotRace, TheSameRaceTwiceGivesTheSameDemo) {
     EXPECT_EQ(a.results, b.results);
     // The same bytes in every build (the sanitizer build too): pinned, to be
     // pinned again on purpose only.
-    EXPECT_EQ(digest_hex(a.demo), "65974522266e26b8204acd9a18d5a284c72d4167");
+    EXPECT_EQ(digest_hex(a.demo), "68954e4c185ceabcaf5fec845fb74f9fe39a9c2f");
 }
 
 // The shipped lines come from laps without a mishap: every segment has lines

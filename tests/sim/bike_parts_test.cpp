@@ -229,37 +229,6 @@ TEST_F(BikeParts, AssistsRestWithoutSitAndOnlyTheFeetMoveWhileCrashed) {
     EXPECT_EQ(length(Vec3d::from(dBodyGetForce(b->bodies[BIKE_BODY_FRAME]))), 0);
 }
 
-// A seated bike on both wheels, not rolling, steering straight: the roll
-// limiting's world lift on the frame. Lying over more than 45 degrees at
-// walking pace it gets the whole lift, as when standing; leaning less, or
-// above the dab base speed, the allowed lean of its speed leaves it alone.
-TEST_F(BikeParts, ABikeLyingOverAtWalkingPaceGetsTheWholeLift) {
-    Bike* b = still_bike("crf250(2009)", 0.2f);  // roll limit angle pi / 4, max dab speed 30
-    struct Case {
-        double lean, speed, lift;
-    } cases[] = {
-        {1.05, 0, 400},   // lying over, standing
-        {1.05, 10, 400},  // lying over, sliding round at walking pace
-        {1.05, 20, 0},    // lying over, above the dab base speed: riding through a turn
-        {0.6, 10, 0},     // leaning less than 45 degrees at walking pace
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "lean " << c.lean << ", " << c.speed << " ft/s");
-        dBodyID frame = b->bodies[BIKE_BODY_FRAME];
-        dMatrix3 r;
-        dRFromAxisAndAngle(r, 0, 0, 1, c.lean);
-        dBodySetRotation(frame, r);
-        dBodySetLinearVel(frame, 0, 0, -c.speed);
-        dBodySetAngularVel(frame, 0, 0, 0);
-        b->sit = 1;
-        b->steer = 0;
-        b->front_wheel.contact.depth = b->rear_wheel.contact.depth = 0.1f;
-        clear_forces(b);
-        bike_assist_step(b);
-        EXPECT_NEAR(dBodyGetForce(frame)[1], c.lift, 1e-3);
-    }
-}
-
 TEST_F(BikeParts, LeanAngleSigns) {
     Bike* b = still_bike();
     dBodyID frame = b->bodies[BIKE_BODY_FRAME];
