@@ -267,6 +267,21 @@ TEST_F(FlareScene, NoneWhenTheSettingIsOff) {
 class RabbithillScene : public GlTest, public ::testing::WithParamInterface<int> {
 protected:
     RabbithillScene() { width_ = 320, height_ = 240; }
+    // The drawing path the parameter names, and the generated track loaded
+    // as a race would load it.
+    void SetUp() override {
+        GlTest::SetUp();
+        if (GetParam()) {
+            ASSERT_EQ(use_shaders(), 1);
+        }
+        setenv("RL_HOME", RL_GAME_DIR_PATH, 1);
+        vfs_reset();
+        msg_clear_all();
+        render_fill_sim_hooks();
+        g_track.name = "rabbithill";
+        ASSERT_EQ(track_load(), 1);
+        race_session.track_loaded = 1;
+    }
     void TearDown() override {
         if (g_track.name) track_free();
         terrain_free(g_terrain);
@@ -279,16 +294,6 @@ protected:
 };
 
 TEST_P(RabbithillScene, DrawsItsWorldWithNothingMissing) {
-    if (GetParam()) {
-        ASSERT_EQ(use_shaders(), 1);
-    }
-    setenv("RL_HOME", RL_GAME_DIR_PATH, 1);
-    vfs_reset();
-    msg_clear_all();
-    render_fill_sim_hooks();
-    g_track.name = "rabbithill";
-    ASSERT_EQ(track_load(), 1);
-    race_session.track_loaded = 1;
     for (int i = 1; i <= MSG_RING_LINES; i++) {
         const std::string line = msg_line_back(i);
         EXPECT_EQ(line.find("Can't"), std::string::npos) << line;
@@ -317,15 +322,6 @@ struct GatePaint {
 };
 
 TEST_P(RabbithillScene, TheStartingGateLeansUpBeforeTheRiderAndFallsFlat) {
-    if (GetParam()) {
-        ASSERT_EQ(use_shaders(), 1);
-    }
-    setenv("RL_HOME", RL_GAME_DIR_PATH, 1);
-    vfs_reset();
-    render_fill_sim_hooks();
-    g_track.name = "rabbithill";
-    ASSERT_EQ(track_load(), 1);
-    race_session.track_loaded = 1;
     const StartGate& g = g_track.start_gates[0];
     Statue& gate = g_track.objects.statues[g.statue];
     ASSERT_NE(gate.model, nullptr);
@@ -384,15 +380,6 @@ TEST_P(RabbithillScene, TheStartingGateLeansUpBeforeTheRiderAndFallsFlat) {
 }
 
 TEST_P(RabbithillScene, FromTheTrackAndFromTheFenceTheGroundEndsOutOfSight) {
-    if (GetParam()) {
-        ASSERT_EQ(use_shaders(), 1);
-    }
-    setenv("RL_HOME", RL_GAME_DIR_PATH, 1);
-    vfs_reset();
-    render_fill_sim_hooks();
-    g_track.name = "rabbithill";
-    ASSERT_EQ(track_load(), 1);
-    race_session.track_loaded = 1;
     view_set_projection(float(width_), float(height_));
     const std::string mode = GetParam() ? "-shaders" : "-fixed";
     auto ground = [](float x, float z) { return terrain_height_at(g_terrain, x, z); };
