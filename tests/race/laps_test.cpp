@@ -9,13 +9,10 @@
 
 namespace {
 
-class Laps : public RaceFixture {
+class Laps : public RaceOnFlatGround {
 public:
     void SetUp() override {
-        RaceFixture::SetUp();
-        saved_terrain = g_terrain;
-        ASSERT_TRUE(terrain_create(&ground, 7, 2));
-        g_terrain = &ground;
+        RaceOnFlatGround::SetUp();
         static TimingGate gates[3];
         for (int i = 0; i < 3; i++) gates[i] = TimingGate{{100.0f + 50 * i, 0, 100}, {0, 0, -5}, 5, 0};
         static int entries[] = {1, 2, 0, 1, 2, 0};
@@ -36,9 +33,7 @@ public:
         g_track.gate_count = 0;
         g_track.lap_entries = nullptr;
         g_track.first_lap_length = g_track.normal_lap_length = 0;
-        terrain_free(&ground);
-        g_terrain = saved_terrain;
-        RaceFixture::TearDown();
+        RaceOnFlatGround::TearDown();
     }
     // The front wheel in gate `gate` at the tick, and the gate work of it.
     void visit(int gate, int tick) {
@@ -50,8 +45,6 @@ public:
     std::vector<int> ticks() { return std::vector<int>(bike->gate_ticks.begin(), bike->gate_ticks.end()); }
 
     Bike* bike = nullptr;
-    Terrain ground{};
-    Terrain* saved_terrain = nullptr;
 };
 
 struct Visit {

@@ -24,6 +24,7 @@
 #include "sim/roost.h"
 #include "sim/track.h"
 #include "sim/sim_world.h"
+#include "sim/terrain.h"
 #include "support/tmpdir.h"
 
 constexpr int64_t TEST_CALENDAR_TIME = 1234567890123LL;  // beyond 32 bits on purpose
@@ -152,4 +153,24 @@ public:
     }
 
     TempDir home;
+};
+
+// A race on a level ground of the test's own in place of a track's,
+// for tests that lay out their own gates on it.
+class RaceOnFlatGround : public RaceFixture {
+public:
+    void SetUp() override {
+        RaceFixture::SetUp();
+        saved_terrain = g_terrain;
+        ASSERT_TRUE(terrain_create(&ground, 7, 2));
+        g_terrain = &ground;
+    }
+    void TearDown() override {
+        terrain_free(&ground);
+        g_terrain = saved_terrain;
+        RaceFixture::TearDown();
+    }
+
+    Terrain ground{};
+    Terrain* saved_terrain = nullptr;
 };

@@ -17,22 +17,12 @@ namespace {
 
 constexpr double TILT = 3 * M_PI / 16;  // a standing gate's tilt
 
-class RaceTickGround : public RaceFixture {
+class RaceTickGround : public RaceOnFlatGround {
 public:
-    void SetUp() override {
-        RaceFixture::SetUp();
-        saved_terrain = g_terrain;
-        ASSERT_TRUE(terrain_create(&ground, 7, 2));
-        g_terrain = &ground;
-    }
     void TearDown() override {
         for (int s = 0; s < RACE_MAX_RIDERS; s++) race_free_slot(s);
-        terrain_free(&ground);
-        g_terrain = saved_terrain;
-        RaceFixture::TearDown();
+        RaceOnFlatGround::TearDown();
     }
-    Terrain ground{};
-    Terrain* saved_terrain = nullptr;
 };
 
 // Two starting gates and their statues; the second gate names a statue the
